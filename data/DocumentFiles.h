@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillmere::data {
+
+// Whole text files kept in named folders directly under the application's documents folder
+// ($XDG_DATA_HOME/quillmere, else $HOME/.local/share/quillmere).
+//
+// Folder and file names are the program's own constants. A name that is empty, contains a path
+// separator, a NUL or "..", is refused: nothing outside the documents folder is ever touched.
+// Every operation swallows its failures and returns a neutral value.
+class DocumentFiles {
+public:
+    // The separator put between the parts of a path.
+    static constexpr std::string_view PathSeparatorText = "/";
+
+    // The documents folder followed by the folder name and a separator, so that a file name can be
+    // appended directly. Creates the folder (and missing parents) when it does not exist. Gives the
+    // empty text when the documents folder is unavailable or the name is refused; when only the
+    // creation fails, gives the path all the same.
+    static std::string GetFolder(std::string_view folderName);
+
+    // Writes text (UTF-8) as the whole content of the file, replacing it atomically: the text goes to
+    // a temporary file in the same folder which is then renamed over the file, so a failure leaves
+    // the old file (or no file), never a part of the new one.
+    static void WriteText(std::string_view folderName, std::string_view fileName, std::string_view text);
+
+    // The whole content of the file as UTF-8 text (a leading byte-order mark dropped, invalid byte
+    // sequences replaced by U+FFFD); the empty text when the file is missing or unreadable.
+    static std::string ReadText(std::string_view folderName, std::string_view fileName);
+
+    // Whether a regular file of that name exists in the folder.
+    static bool FileExists(std::string_view folderName, std::string_view fileName);
+
+    // Whether a name may be used as a folder or file name here (see the class comment).
+    static bool IsPlainName(std::string_view name);
+};
+
+}  // namespace quillmere::data

@@ -1,0 +1,179 @@
+#include "data/LocalStore.h"
+
+#include "data/DocumentFiles.h"
+#include "data/TextFormats.h"
+#include "mapping/RecordQuery.h"
+
+#include <set>
+#include <utility>
+
+namespace quillmere::data {
+namespace {
+
+using mapping::RecordDatabase;
+using mapping::Value;
+
+// Rows come back in the order they were stored: a new row gets an id above every stored one, and
+// rows are never updated.
+constexpr std::string_view DayEntriesSql = R"(SELECT * FROM "EntryRecord" ORDER BY rowid)";
+constexpr std::string_view AllEntriesSql = R"(SELECT * FROM "EntryRecord" ORDER BY rowid)";
+// IS rather than = so that a list entry without a day key also replaces the stored ones without.
+constexpr std::string_view DeleteDaySql = R"(DELETE FROM "EntryRecord" WHERE "DayKey" IS ?)";
+constexpr std::string_view CatalogItemsSql = R"(SELECT * FROM "CatalogItem" ORDER BY rowid)";
+constexpr std::string_view LookupItemsSql = R"(SELECT * FROM "LookupItem" ORDER BY rowid)";
+constexpr std::string_view ClearCatalogItemsSql = R"(DELETE FROM "CatalogItem")";
+constexpr std::string_view ClearLookupItemsSql = R"(DELETE FROM "LookupItem")";
+constexpr std::string_view ClearSettingsSql = R"(DELETE FROM "AppSettings")";
+constexpr std::string_view HistoryHeadSql = R"(SELECT * FROM "HistoryRow")";
+constexpr std::string_view HistoryFilterSql = R"( WHERE "Text" <> '')";
+constexpr std::string_view HistoryTailSql = R"( ORDER BY rowid)";
+constexpr std::string_view ResetSql1 = "VACUUM";
+constexpr std::string_view ResetSql2 = "ANALYZE";
+constexpr std::string_view FixedSql1 = "PRAGMA optimize";
+constexpr std::string_view FixedSql2 = "REINDEX";
+
+struct StoreState {
+    std::unique_ptr<RecordDatabase> Database;
+    std::string DatabasePath;
+};
+
+StoreState& State() {
+    static StoreState state;
+    return state;
+}
+
+RecordDatabase* OpenDatabase() { return State().Database.get(); }
+
+void Run(std::string_view sql) {
+    if (RecordDatabase* db = OpenDatabase()) db->ExecuteSql(std::string(sql));
+}
+
+template <class T>
+std::vector<T> Query(std::string_view sql) {
+    RecordDatabase* db = OpenDatabase();
+    if (db == nullptr) return {};
+    return db->QueryRecords<T>(std::string(sql));
+}
+
+// Empties a table and fills it with the records, as one transaction.
+template <class T>
+void ReplaceAll(std::string_view clearSql, std::vector<T> records) {
+    RecordDatabase* db = OpenDatabase();
+    if (db == nullptr) return;
+    db->RunAsTransaction([&] {
+        db->ExecuteSql(std::string(clearSql));
+        db->InsertMany(records);
+    });
+}
+
+Value DayKeyValue(const std::optional<std::string>& day) { return day ? Value(*day) : Value(); }
+
+}  // namespace
+
+void LocalStore::Open() {
+    try {
+        StoreState& state = State();
+        const std::string folder = DocumentFiles::GetFolder(DatabaseFolderName);
+        if (folder.empty()) return;  // never a database in the working directory
+        state.DatabasePath = folder + std::string(DatabaseFileName);
+        state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
+
+        RecordDatabase& db = *state.Database;
+        db.EnsureTable<LookupItem>();
+        db.EnsureTable<CatalogItem>();
+        db.EnsureTable<AppSettings>();
+        db.EnsureTable<HistoryRow>();
+        db.EnsureTable<EntryRecord>();
+        if (mapping::RecordQuery<AppSettings>(db).CountRows() == 0) {
+            AppSettings empty;
+            db.InsertRecord(empty);
+        }
+    } catch (...) {
+        // Pages work on empty lists and settings when the database cannot be set up.
+    }
+}
+
+mapping::RecordDatabase* LocalStore::Database() { return OpenDatabase(); }
+
+const std::string& LocalStore::DatabasePath() { return State().DatabasePath; }
+
+void LocalStore::CloseForTesting() {
+    State().Database.reset();
+    State().DatabasePath.clear();
+}
+
+std::vector<EntryRecord> LocalStore::LoadEntriesOfDay(std::string_view day) {
+    std::vector<EntryRecord> entries = Query<EntryRecord>(DayEntriesSql);
+    const EntryDayFilter ofDay{std::string(day)};
+    std::erase_if(entries, [&](const EntryRecord& entry) { return !ofDay(entry); });
+    return entries;
+}
+
+void LocalStore::SaveEntriesOfDay(const std::vector<EntryRecord>& entries, std::string_view day) {
+    RecordDatabase* db = OpenDatabase();
+    if (db == nullptr) return;
+    // A page kept open past midnight holds entries of two days: each is replaced under its own key.
+    std::set<std::optional<std::string>> days{std::string(day)};
+    for (const EntryRecord& entry : entries) days.insert(entry.DayKey);
+    std::vector<EntryRecord> rows = entries;
+    db->RunAsTransaction([&] {
+        for (const auto& key : days) db->ExecuteSql(std::string(DeleteDaySql), {DayKeyValue(key)});
+        db->InsertMany(rows);
+    });
+}
+
+std::vector<EntryRecord> LocalStore::LoadAllEntries() { return Query<EntryRecord>(AllEntriesSql); }
+
+std::vector<CatalogItem> LocalStore::LoadCatalogItems() { return Query<CatalogItem>(CatalogItemsSql); }
+
+std::vector<LookupItem> LocalStore::LoadLookupItems() { return Query<LookupItem>(LookupItemsSql); }
+
+void LocalStore::ReplaceTableA(const std::vector<CatalogItem>& items) { ReplaceAll(ClearCatalogItemsSql, items); }
+
+void LocalStore::ReplaceTableB(const std::vector<LookupItem>& items) { ReplaceAll(ClearLookupItemsSql, items); }
+
+AppSettings LocalStore::LoadSettings() {
+    RecordDatabase* db = OpenDatabase();
+    if (db == nullptr) return {};
+    return mapping::RecordQuery<AppSettings>(*db).FirstRowOrDefault().value_or(AppSettings());
+}
+
+void LocalStore::SaveSettings(const AppSettings& settings) { ReplaceAll(ClearSettingsSql, std::vector{settings}); }
+
+void LocalStore::LogNow(std::optional<std::string> text) {
+    if (OpenDatabase() == nullptr) return;
+    AddHistoryRow(TextFormats::Now(), std::move(text));
+}
+
+void LocalStore::AddHistoryRow(const mapping::DateTime& time, std::optional<std::string> text) {
+    HistoryRow row;
+    row.Note = std::string();
+    row.Text = std::move(text);
+    row.Time = time;
+    InsertHistoryRow(row);
+}
+
+void LocalStore::InsertHistoryRow(const HistoryRow& row) {
+    RecordDatabase* db = OpenDatabase();
+    if (db == nullptr) return;
+    HistoryRow stored = row;
+    db->InsertRecord(stored);
+}
+
+std::vector<HistoryRow> LocalStore::LoadHistoryRows(bool all) {
+    std::string sql(HistoryHeadSql);
+    if (!all) sql += HistoryFilterSql;
+    sql += HistoryTailSql;
+    return Query<HistoryRow>(sql);
+}
+
+void LocalStore::RunResetStatements() {
+    Run(ResetSql1);
+    Run(ResetSql2);
+}
+
+void LocalStore::RunFixedStatement1() { Run(FixedSql1); }
+
+void LocalStore::RunFixedStatement2() { Run(FixedSql2); }
+
+}  // namespace quillmere::data

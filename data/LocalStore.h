@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/AppSettings.h"
+#include "data/CatalogItem.h"
+#include "data/EntryRecord.h"
+#include "data/HistoryRow.h"
+#include "data/LookupItem.h"
+#include "mapping/RecordDatabase.h"
+
+namespace quillmere::data {
+
+// The one local database and every operation on it: the only user of the mapping layer.
+//
+// The database is the file DatabaseFileName in the documents folder's DatabaseFolderName folder,
+// with five tables (LookupItem, CatalogItem, AppSettings, HistoryRow, EntryRecord; no key columns)
+// and date-times stored as text. Open is the one place that opens it. Until it is open, every
+// other operation does nothing: loads give an empty list or a new AppSettings of six empty texts.
+// Once it is open, operations catch nothing: a mapping-layer failure reaches the caller.
+class LocalStore {
+public:
+    static constexpr std::string_view DatabaseFolderName = "database";
+    static constexpr std::string_view DatabaseFileName = "quillmere.db3";
+
+    // Opens (or creates) the database file, ensures the five tables and, when the settings table is
+    // empty, inserts one AppSettings of six empty texts. Never throws. When the file cannot be opened
+    // (the documents folder unavailable included), nothing is open; a failure after the open leaves
+    // the database open.
+    static void Open();
+    // The open database, or null.
+    static mapping::RecordDatabase* Database();
+    // The database file's full path, set by Open.
+    static const std::string& DatabasePath();
+    // Closes the database and forgets the path, so that a test starts from a process that has not
+    // opened anything.
+    static void CloseForTesting();
+
+    // The stored entries whose DayKey equals day exactly, in the order they were stored.
+    static std::vector<EntryRecord> LoadEntriesOfDay(std::string_view day);
+    // Replaces the stored entries of `day`, and of every other day key present in the list, by the
+    // list's entries, in list order, in one transaction: each entry ends up stored once, under its
+    // own DayKey, and a failure leaves every stored row as it was.
+    static void SaveEntriesOfDay(const std::vector<EntryRecord>& entries, std::string_view day);
+    // Every stored entry, in the order they were stored.
+    static std::vector<EntryRecord> LoadAllEntries();
+
+    // The stored catalogue items and lookup items, in the order they were stored.
+    static std::vector<CatalogItem> LoadCatalogItems();
+    static std::vector<LookupItem> LoadLookupItems();
+    // Replace the whole catalogue (A) or lookup (B) table by the items, in one transaction.
+    static void ReplaceTableA(const std::vector<CatalogItem>& items);
+    static void ReplaceTableB(const std::vector<LookupItem>& items);
+
+    // The stored settings row; six empty texts when none is open or stored.
+    static AppSettings LoadSettings();
+    // Makes `settings` the one stored settings row, in one transaction.
+    static void SaveSettings(const AppSettings& settings);
+
+    // Stores a history row of the current time (TextFormats' clock) and the text.
+    static void LogNow(std::optional<std::string> text);
+    // Stores a history row of that time and text (Note the empty text, both numbers 0).
+    static void AddHistoryRow(const mapping::DateTime& time, std::optional<std::string> text);
+    static void InsertHistoryRow(const HistoryRow& row);
+    // Stored history rows in the order they were stored: all of them when `all` is true, else only
+    // those with a non-empty text.
+    static std::vector<HistoryRow> LoadHistoryRows(bool all);
+
+    // Maintenance without loss of data: rebuilds the file (VACUUM), then refreshes the query
+    // planner's statistics (ANALYZE). What the settings page's maintenance code runs.
+    static void RunResetStatements();
+    // Two further maintenance statements without data loss: PRAGMA optimize; REINDEX.
+    static void RunFixedStatement1();
+    static void RunFixedStatement2();
+
+    // The history lines of the upload, computed from all stored entries; stores nothing.
+    static std::vector<HistoryRow> BuildHistoryRows();
+};
+
+// Whether an entry belongs to one day: its DayKey equals the day exactly.
+struct EntryDayFilter {
+    std::string Day;
+    bool operator()(const EntryRecord& entry) const { return entry.DayKey == Day; }
+};
+
+}  // namespace quillmere::data

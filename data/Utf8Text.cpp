@@ -1,0 +1,60 @@
+#include "data/Utf8Text.h"
+
+namespace quillmere::data {
+namespace {
+
+constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence starting at bytes[at], or 0 when it is ill-formed; in that
+// case `consumed` tells how many bytes make up the maximal ill-formed subpart (at least 1).
+std::size_t WellFormedLength(std::string_view bytes, std::size_t at, std::size_t& consumed) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    consumed = 1;
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;   // no overlong forms
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size()) return 0;
+        const unsigned char next = byte(at + i);
+        const unsigned char min = i == 1 ? low : 0x80;
+        const unsigned char max = i == 1 ? high : 0xBF;
+        if (next < min || next > max) return 0;
+        consumed = i + 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string Utf8Text::Sanitize(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t consumed = 0;
+        if (const std::size_t length = WellFormedLength(bytes, at, consumed); length > 0) {
+            text.append(bytes.substr(at, length));
+            at += length;
+        } else {
+            text.append(ReplacementCharacter);
+            at += consumed;
+        }
+    }
+    return text;
+}
+
+}  // namespace quillmere::data

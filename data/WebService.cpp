@@ -1,0 +1,252 @@
+#include "data/WebService.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <memory>
+#include <mutex>
+
+#include "data/TextFormats.h"
+#include "data/Utf8Text.h"
+
+#ifndef QUILLMERE_SYNC_ADDRESS
+#error "QUILLMERE_SYNC_ADDRESS must name the built-in service address"
+#endif
+
+namespace quillmere::data {
+namespace {
+
+// The class's static state, written by the tests' set-up and by PostTextAsync's thread.
+struct ServiceState {
+    std::mutex Lock;
+    std::string SyncAddress = QUILLMERE_SYNC_ADDRESS;
+    WebLimits Limits;
+    std::string LastAsyncReply;
+};
+
+ServiceState& State() {
+    static ServiceState state;
+    return state;
+}
+
+// libcurl's global set-up must happen once, before any handle, and be undone at exit.
+class CurlLibrary {
+public:
+    CurlLibrary() : ready_(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
+    ~CurlLibrary() {
+        if (ready_) curl_global_cleanup();
+    }
+    CurlLibrary(const CurlLibrary&) = delete;
+    CurlLibrary& operator=(const CurlLibrary&) = delete;
+    bool Ready() const { return ready_; }
+
+private:
+    bool ready_;
+};
+
+bool CurlReady() {
+    static const CurlLibrary library;
+    return library.Ready();
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Collects the reply body; refusing a write past the limit makes libcurl abort the transfer.
+struct ReplySink {
+    std::string Bytes;
+    std::size_t Limit = 0;
+
+    static std::size_t Write(char* data, std::size_t size, std::size_t count, void* user) {
+        auto& sink = *static_cast<ReplySink*>(user);
+        const std::size_t length = size * count;
+        if (length > sink.Limit - sink.Bytes.size()) return 0;
+        sink.Bytes.append(data, length);
+        return length;
+    }
+};
+
+HeaderList AppendHeader(HeaderList list, const char* header) {
+    curl_slist* const grown = curl_slist_append(list.get(), header);
+    if (grown == nullptr) return nullptr;  // the old list is still owned by `list` and freed here
+    list.release();
+    return HeaderList(grown);
+}
+
+// One POST of body to address. The reply's bytes when the exchange succeeded with a 2xx status,
+// otherwise nothing.
+std::optional<std::string> Exchange(const std::string& address, const char* contentTypeHeader,
+                                    const std::string& body) {
+    if (!CurlReady()) return std::nullopt;
+    const WebLimits limits = WebService::Limits();
+
+    const EasyHandle curl(curl_easy_init());
+    if (!curl) return std::nullopt;
+    HeaderList headers = AppendHeader(nullptr, contentTypeHeader);
+    // Without this libcurl may wait for a "100 Continue" before sending a larger body.
+    headers = AppendHeader(std::move(headers), "Expect:");
+    if (!headers) return std::nullopt;
+
+    ReplySink sink;
+    sink.Limit = limits.MaxReplyBytes;
+    CURL* const h = curl.get();
+    const bool configured =
+        curl_easy_setopt(h, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+        // Time-outs through signals are unsafe once PostTextAsync runs on another thread.
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeOut.count())) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.ExchangeTimeOut.count())) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxReplyBytes)) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ReplySink::Write) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+    if (!configured) return std::nullopt;
+
+    if (curl_easy_perform(h) != CURLE_OK) return std::nullopt;
+    long status = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
+    if (status < 200 || status > 299) return std::nullopt;
+    return std::move(sink.Bytes);
+}
+
+// application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+", every
+// other byte of the UTF-8 text becomes %XX.
+void AppendEncoded(std::string& out, std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || byte == '*' || byte == '-' || byte == '.' ||
+                           byte == '_';
+        if (plain) {
+            out.push_back(c);
+        } else if (byte == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(Hex[byte >> 4]);
+            out.push_back(Hex[byte & 0x0F]);
+        }
+    }
+}
+
+std::string EncodeForm(const WebForm& form) {
+    std::string body;
+    for (const FormField& field : form) {
+        if (!body.empty()) body.push_back('&');
+        AppendEncoded(body, field.Name);
+        body.push_back('=');
+        AppendEncoded(body, field.Value);
+    }
+    return body;
+}
+
+FormField Field(std::string_view name, const std::optional<std::string>& value) {
+    return FormField{std::string(name), value.value_or(std::string())};
+}
+
+}  // namespace
+
+std::string WebService::SyncAddress() {
+    ServiceState& state = State();
+    const std::lock_guard lock(state.Lock);
+    return state.SyncAddress;
+}
+
+void WebService::SetSyncAddress(std::string address) {
+    ServiceState& state = State();
+    const std::lock_guard lock(state.Lock);
+    state.SyncAddress = std::move(address);
+}
+
+WebLimits WebService::Limits() {
+    ServiceState& state = State();
+    const std::lock_guard lock(state.Lock);
+    return state.Limits;
+}
+
+void WebService::SetLimits(const WebLimits& limits) {
+    ServiceState& state = State();
+    const std::lock_guard lock(state.Lock);
+    state.Limits = limits;
+}
+
+WebForm WebService::BuildUploadForm(const std::optional<std::string>& firstValue,
+                                    const std::optional<std::string>& secondValue,
+                                    const std::optional<std::string>& uploadMark) {
+    const std::string tag = fmt::format(fmt::runtime(RequestTagFormat), TextFormats::NowTimestamp(),
+                                        uploadMark.value_or(std::string()));
+    return WebForm{
+        Field(FirstValueField, firstValue),
+        Field(SecondValueField, secondValue),
+        Field(SubjectField, tag),
+        Field(ActionField, std::string(UploadAction)),
+    };
+}
+
+WebForm WebService::BuildDownloadForm(const std::optional<std::string>& firstValue,
+                                      const std::optional<std::string>& secondValue,
+                                      const std::optional<std::string>& listFileName) {
+    return WebForm{
+        Field(SubjectField, listFileName),
+        Field(ActionField, std::string(DownloadAction)),
+        Field(FirstValueField, firstValue),
+        Field(SecondValueField, secondValue),
+    };
+}
+
+std::string WebService::PostForm(const std::string& address, const WebForm& form) {
+    try {
+        const std::optional<std::string> reply =
+            Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form));
+        return reply ? Utf8Text::Sanitize(*reply) : std::string();
+    } catch (...) {
+        return std::string();
+    }
+}
+
+std::future<void> WebService::PostTextAsync(std::string address, std::string ignored, std::string body) {
+    static_cast<void>(ignored);
+    auto post = [address = std::move(address), body = std::move(body)] {
+        try {
+            const std::optional<std::string> reply =
+                Exchange(address, "Content-Type: text/plain; charset=utf-8", body);
+            if (!reply) return;
+            std::string text = Utf8Text::Sanitize(*reply);
+            ServiceState& state = State();
+            const std::lock_guard lock(state.Lock);
+            state.LastAsyncReply = std::move(text);
+        } catch (...) {
+            // The reply keeps its old value.
+        }
+    };
+    try {
+        return std::async(std::launch::async, std::move(post));
+    } catch (...) {
+        // No thread could be started: hand back a completion that is already over.
+        std::promise<void> done;
+        done.set_value();
+        return done.get_future();
+    }
+}
+
+std::string WebService::LastAsyncReply() {
+    ServiceState& state = State();
+    const std::lock_guard lock(state.Lock);
+    return state.LastAsyncReply;
+}
+
+}  // namespace quillmere::data

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmere::data {
+
+// One name/value pair of a form.
+struct FormField {
+    std::string Name;
+    std::string Value;
+
+    bool operator==(const FormField&) const = default;
+};
+
+// A form: name/value pairs, posted in this order.
+using WebForm = std::vector<FormField>;
+
+// How long an exchange may take and how much it may bring back. The defaults keep a stalled or
+// misbehaving service from freezing the application; tests shorten them.
+struct WebLimits {
+    std::chrono::milliseconds ConnectTimeOut{10'000};
+    std::chrono::milliseconds ExchangeTimeOut{60'000};  // the whole exchange, connection included
+    std::size_t MaxReplyBytes = std::size_t{64} << 20;  // a longer reply counts as a failure
+};
+
+// The client of the one web service: builds its two forms and posts them.
+//
+// Every exchange uses a fresh connection, follows no redirect, accepts only http and https and
+// checks TLS certificates. Nothing here logs a form, a setting's value or the device identifier.
+class WebService {
+public:
+    // Form names and fixed values, agreed with the service.
+    static constexpr std::string_view FirstValueField = "setting1";
+    static constexpr std::string_view SecondValueField = "setting2";
+    static constexpr std::string_view SubjectField = "subject";
+    static constexpr std::string_view ActionField = "action";
+    static constexpr std::string_view TextField = "text";
+    static constexpr std::string_view LengthField = "length";
+    static constexpr std::string_view UploadAction = "upload";
+    static constexpr std::string_view DownloadAction = "download";
+    // The upload's request tag: {0} the 14-digit time stamp of the moment the form is built, {1} the
+    // upload mark.
+    static constexpr std::string_view RequestTagFormat = "{0}-{1}";
+
+    // The address every form is posted to; starts as the built-in address.
+    static std::string SyncAddress();
+    // Points the client at another service (tests use a loopback service).
+    static void SetSyncAddress(std::string address);
+
+    static WebLimits Limits();
+    static void SetLimits(const WebLimits& limits);
+
+    // The first four fields of the upload form: first value, second value, the request tag made from
+    // the current time stamp and the upload mark, and the upload action. The caller appends the text
+    // block and its length. A missing value is sent as the empty text.
+    static WebForm BuildUploadForm(const std::optional<std::string>& firstValue,
+                                   const std::optional<std::string>& secondValue,
+                                   const std::optional<std::string>& uploadMark);
+
+    // A request for a list file: its name, the download action, first value, second value.
+    static WebForm BuildDownloadForm(const std::optional<std::string>& firstValue,
+                                     const std::optional<std::string>& secondValue,
+                                     const std::optional<std::string>& listFileName);
+
+    // Posts the form (application/x-www-form-urlencoded, UTF-8) and waits for the reply, decoded as
+    // UTF-8 (ill-formed bytes become U+FFFD). Never throws: a failed exchange, a status other than
+    // 2xx, a time-out and a reply longer than the limit all give the empty text, which the caller
+    // cannot tell from an empty reply.
+    static std::string PostForm(const std::string& address, const WebForm& form);
+
+    // Posts body as UTF-8 plain text on a thread of its own and keeps the reply in LastAsyncReply;
+    // a failure leaves LastAsyncReply as it was. The future never carries a failure.
+    static std::future<void> PostTextAsync(std::string address, std::string ignored, std::string body);
+
+    // The reply of the last successful PostTextAsync exchange.
+    static std::string LastAsyncReply();
+};
+
+}  // namespace quillmere::data

@@ -1,0 +1,53 @@
+#include "mapping/CachedInsertStatement.h"
+
+#include <sqlite3.h>
+
+#include "mapping/MappingErrors.h"
+#include "mapping/RecordDatabase.h"
+#include "mapping/SqlStatement.h"
+
+namespace quillmere::mapping {
+
+CachedInsertStatement::CachedInsertStatement(RecordDatabase& database, std::string text)
+    : database_(&database), text_(std::move(text)) {}
+
+CachedInsertStatement::~CachedInsertStatement() { Dispose(); }
+
+NativeStatement CachedInsertStatement::PrepareNative() {
+    if (!database_->IsOpen()) throw DatabaseException::Create(SqliteResultCode::Error, "The database is not open.");
+    return SqliteApi::PrepareStatement(database_->Handle(), text_);
+}
+
+std::int32_t CachedInsertStatement::Run(std::span<const Value> values) {
+    if (database_ == nullptr) throw InvalidOperationError("The insert statement has been released.");
+    if (!isPrepared_) {
+        native_ = PrepareNative();
+        isPrepared_ = true;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i)
+        SqlStatement::BindValue(native_.get(), static_cast<int>(i + 1), values[i], database_->DatesAsTicks());
+
+    sqlite3* handle = database_->Handle();
+    const int result = sqlite3_step(native_.get());
+    if (result == SQLITE_DONE) {
+        const std::int32_t count = sqlite3_changes(handle);
+        sqlite3_reset(native_.get());
+        return count;
+    }
+    // Message and extended code are read before the reset, which could replace them.
+    const std::string message = SqliteApi::LastErrorMessage(handle);
+    const std::int32_t extended = SqliteApi::ExtendedErrorCode(handle);
+    sqlite3_reset(native_.get());
+    if (result == SQLITE_ERROR) throw DatabaseException::Create(SqliteResultCode::Error, message);
+    if (result == SQLITE_CONSTRAINT && extended == SqliteApi::NotNullExtendedCode)
+        throw RequiredValueException::Create(SqliteResultCode::Constraint, message);
+    const auto code = static_cast<SqliteResultCode>(result);
+    throw DatabaseException::Create(code, ToText(code));
+}
+
+void CachedInsertStatement::Dispose() noexcept {
+    native_.reset();
+    database_ = nullptr;
+}
+
+}  // namespace quillmere::mapping

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "mapping/SqliteApi.h"
+#include "mapping/Value.h"
+
+namespace quillmere::mapping {
+
+class RecordDatabase;
+
+// The prepared insert statement of one table map: prepared on its first run, then only bound,
+// stepped and reset, so a run of inserts prepares once. Released by Dispose or destruction.
+class CachedInsertStatement {
+public:
+    CachedInsertStatement(RecordDatabase& database, std::string text);
+    virtual ~CachedInsertStatement();
+    CachedInsertStatement(const CachedInsertStatement&) = delete;
+    CachedInsertStatement& operator=(const CachedInsertStatement&) = delete;
+
+    RecordDatabase* Database() const { return database_; }
+    const std::string& Text() const { return text_; }
+    bool IsPrepared() const { return isPrepared_; }
+    bool HoldsNativeStatement() const { return static_cast<bool>(native_); }
+
+    // Binds value i at position i + 1, steps once and resets; returns the rows inserted.
+    // Failures: DatabaseException (SQLite's message for code 1, the code's name otherwise) or
+    // RequiredValueException without columns for a NOT NULL violation. The statement stays usable.
+    std::int32_t Run(std::span<const Value> values);
+
+    // Finalizes the native statement and lets go of the database; a second call does nothing.
+    void Dispose() noexcept;
+
+protected:
+    virtual NativeStatement PrepareNative();
+
+private:
+    RecordDatabase* database_;
+    std::string text_;
+    bool isPrepared_ = false;
+    NativeStatement native_;
+};
+
+}  // namespace quillmere::mapping

@@ -1,0 +1,297 @@
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "mapping/ColumnMap.h"
+#include "mapping/ExistingColumn.h"
+#include "mapping/MappingErrors.h"
+#include "mapping/MappingMarks.h"
+#include "mapping/QueryExpression.h"
+#include "mapping/RecordDescription.h"
+#include "mapping/RecordQuery.h"
+#include "mapping/RecordTableMap.h"
+#include "mapping/SqlStatement.h"
+#include "mapping/Value.h"
+#include "mapping/ValueTypes.h"
+
+namespace quillmere::mapping {
+
+// One open SQLite database file: owns the connection, keeps the table maps built for record types,
+// carries the connection's settings and the transaction depth. Closes deterministically
+// (CloseDatabase, Dispose) or when destroyed; the destructor never throws. Neither copyable nor
+// movable: maps, statements and sequences refer to it. Used by one thread at a time.
+//
+// A record type is given either as a type parameter T (a DescribedRecord) or at run time as its
+// RecordDescription; records are given by reference (RecordRef), so generated keys land in the
+// caller's object.
+class RecordDatabase {
+public:
+    // Read-write, created when missing.
+    static constexpr std::int32_t DefaultOpenFlags = 6;
+
+    // Opens or creates the file. ArgumentError for an empty path; DatabaseException (the code, a
+    // message with the path and the code's name) when SQLite cannot open it.
+    RecordDatabase(std::string path, bool datesAsTicks);
+    RecordDatabase(std::string path, std::int32_t openFlags, bool datesAsTicks);
+    virtual ~RecordDatabase();
+    RecordDatabase(const RecordDatabase&) = delete;
+    RecordDatabase& operator=(const RecordDatabase&) = delete;
+
+    // ---- Connection and settings ----
+    sqlite3* Handle() const { return handle_; }
+    const std::string& FilePath() const { return filePath_; }
+    void SetFilePath(std::string path) { filePath_ = std::move(path); }
+    bool IsOpen() const { return isOpen_; }
+    // How long SQLite waits on a locked database; 100 ms after construction.
+    TimeSpan LockWaitTimeout() const { return lockWaitTimeout_; }
+    // Stores the value and, while a connection exists, passes its whole milliseconds to SQLite.
+    void SetLockWaitTimeout(TimeSpan timeout);
+    // Total milliseconds of the statements timed while MeasureTime is on.
+    std::int64_t ElapsedMilliseconds() const { return elapsedMilliseconds_; }
+    bool MeasureTime() const { return measureTime_; }
+    void SetMeasureTime(bool on) { measureTime_ = on; }
+    // Read before each statement runs; changes nothing.
+    bool LogSql() const { return logSql_; }
+    void SetLogSql(bool on) { logSql_ = on; }
+    // Date-times stored as 64-bit ticks (true) or as text (false).
+    bool DatesAsTicks() const { return datesAsTicks_; }
+    void SetDatesAsTicks(bool on) { datesAsTicks_ = on; }
+
+    // The map of a record type, built on the first request (with that request's options) and kept.
+    RecordTableMap& MapType(const RecordDescription& recordType, MappingOptions options = MappingOptions::None);
+    template <DescribedRecord T>
+    RecordTableMap& MapType(MappingOptions options = MappingOptions::None) {
+        return MapType(T::Describe(), options);
+    }
+    // The maps of the record types whose table was ensured on this connection, in that order.
+    std::vector<const RecordTableMap*> LoadedTableMaps() const;
+
+    // Switches SQLite's extension loading; DatabaseException when SQLite refuses.
+    void EnableExtensionLoading(bool on);
+    // Finalizes every statement the layer holds (cached inserts, open lazy sequences), then closes the
+    // connection. DatabaseException when SQLite fails to close; the object is closed all the same.
+    // A closed database cannot be opened again; a second close does nothing.
+    void CloseDatabase();
+    void Dispose() { DisposeCore(true); }
+
+    // The text's UTF-8 bytes followed by one zero byte.
+    static Bytes ToUtf8Z(std::string_view text);
+    // The column's declaration with this database's DatesAsTicks.
+    std::string ColumnDeclarationOf(const ColumnMap& column) const;
+
+    // ---- Statements by SQL text (args are bound by position, in order) ----
+    virtual std::shared_ptr<SqlStatement> NewStatement();
+    // DatabaseException (code 1) when the database is not open.
+    std::shared_ptr<SqlStatement> BuildStatement(std::string sql, const std::vector<Value>& args = {});
+    // Rows changed.
+    std::int32_t ExecuteSql(std::string sql, const std::vector<Value>& args = {});
+    template <MappableValueType T>
+    T ExecuteSqlScalar(std::string sql, const std::vector<Value>& args = {}) {
+        return FromValue<T>(ExecuteSqlScalarValue(std::move(sql), ValueTypeOf<T>(), args));
+    }
+    Value ExecuteSqlScalarValue(std::string sql, const ValueTypeInfo& requested, const std::vector<Value>& args = {});
+    template <DescribedRecord T>
+    std::vector<T> QueryRecords(std::string sql, const std::vector<Value>& args = {}) {
+        return BuildStatement(std::move(sql), args)->template ReadRecords<T>();
+    }
+    template <DescribedRecord T>
+    LazyRecordSequence<T> QueryRecordsLazily(std::string sql, const std::vector<Value>& args = {}) {
+        return BuildStatement(std::move(sql), args)->template ReadRecordsLazily<T>();
+    }
+    // Records of the map's type, each inside a std::any.
+    std::vector<std::any> QueryRecords(const RecordTableMap& map, std::string sql, const std::vector<Value>& args = {});
+    LazyRecordSequence<std::any> QueryRecordsLazily(const RecordTableMap& map, std::string sql,
+                                                    const std::vector<Value>& args = {});
+
+    // ---- Schema ----
+    // Creates the table when missing, adds the columns it lacks, creates the indexes the marks ask
+    // for. Returns the create statement's result plus the index statements' results.
+    std::int32_t EnsureTable(const RecordDescription& recordType, MappingOptions options = MappingOptions::None);
+    template <DescribedRecord T>
+    std::int32_t EnsureTable(MappingOptions options = MappingOptions::None) {
+        return EnsureTable(T::Describe(), options);
+    }
+    // Creates the index when missing; all names are quoted. (Pass a list as std::vector<std::string>{...}.)
+    std::int32_t EnsureIndex(std::string_view indexName, std::string_view tableName,
+                             const std::vector<std::string>& columnNames, bool unique);
+    std::int32_t EnsureIndex(std::string_view indexName, std::string_view tableName, std::string_view columnName,
+                             bool unique);
+    // Index named table + "_" + column.
+    std::int32_t EnsureIndex(std::string_view tableName, std::string_view columnName, bool unique);
+    // Index named table + "_" + the columns joined with "_".
+    std::int32_t EnsureIndex(std::string_view tableName, const std::vector<std::string>& columnNames, bool unique);
+    // Index on the column of the property that `selector` (a Function of T whose body is a member of
+    // T, possibly inside a Convert) selects. ArgumentError when it selects no mapped property.
+    template <DescribedRecord T>
+    std::int32_t EnsureIndex(const ExpressionPtr& selector, bool unique) {
+        return EnsureIndex(T::Describe(), selector, unique);
+    }
+    std::int32_t EnsureIndex(const RecordDescription& recordType, const ExpressionPtr& selector, bool unique);
+    // The table's existing columns in SQLite's order; empty for a missing table.
+    std::vector<ExistingColumn> ReadTableColumns(std::string_view tableName);
+    // Adds the map's columns that the table lacks (names compared ignoring case).
+    void AddMissingColumns(const RecordTableMap& map);
+    template <DescribedRecord T>
+    std::int32_t DropRecordTable() {
+        return DropRecordTable(T::Describe());
+    }
+    std::int32_t DropRecordTable(const RecordDescription& recordType);
+
+    // ---- Record writes and key look-ups ----
+    // A new typed query over T's table.
+    template <DescribedRecord T>
+    RecordQuery<T> RecordsOf() {
+        return RecordQuery<T>(*this);
+    }
+    // The first record of T that matches the predicate; InvalidOperationError when none does.
+    template <DescribedRecord T>
+    T GetFirstMatch(const ExpressionPtr& predicate) {
+        return RecordsOf<T>().Matching(predicate).FirstRow();
+    }
+    template <DescribedRecord T>
+    std::optional<T> FindFirstMatch(const ExpressionPtr& predicate) {
+        return RecordsOf<T>().Matching(predicate).FirstRowOrDefault();
+    }
+    // The worker of every insert; returns the rows inserted (0 for no record). An auto-GUID key
+    // holding the empty GUID gets a fresh one; an auto-number key receives the new row id when a row
+    // was inserted. NOT NULL failures become RequiredValueException listing the missing columns.
+    std::int32_t InsertRecord(RecordRef record, std::string_view modifier, const RecordDescription& recordType);
+    std::int32_t InsertRecord(RecordRef record, const RecordDescription& recordType) {
+        return InsertRecord(record, {}, recordType);
+    }
+    template <DescribedRecord T>
+    std::int32_t InsertRecord(T& record) {
+        return InsertRecord(RecordRef(record), {}, T::Describe());
+    }
+    template <DescribedRecord T>
+    std::int32_t InsertRecord(T& record, std::string_view modifier) {
+        return InsertRecord(RecordRef(record), modifier, T::Describe());
+    }
+    std::int32_t UpsertRecord(RecordRef record, const RecordDescription& recordType);
+    template <DescribedRecord T>
+    std::int32_t UpsertRecord(T& record) {
+        return UpsertRecord(RecordRef(record), T::Describe());
+    }
+    // All records in one savepoint; a failure rolls back every row of the call and passes on.
+    template <class Range>
+    std::int32_t InsertMany(Range&& records) {
+        return SumInTransaction(records, [this](auto& record) { return InsertRecord(record); });
+    }
+    template <class Range>
+    std::int32_t InsertMany(Range&& records, std::string_view modifier) {
+        return SumInTransaction(records, [this, modifier](auto& record) { return InsertRecord(record, modifier); });
+    }
+    template <class Range>
+    std::int32_t InsertMany(Range&& records, const RecordDescription& recordType) {
+        return SumInTransaction(records,
+                                [this, &recordType](auto& record) { return InsertRecord(RecordRef(record), recordType); });
+    }
+    // Updates the row with the record's key; NotSupportedError for a type without key column.
+    std::int32_t UpdateRecord(ConstRecordRef record, const RecordDescription& recordType);
+    template <DescribedRecord T>
+    std::int32_t UpdateRecord(const T& record) {
+        return UpdateRecord(ConstRecordRef(record), T::Describe());
+    }
+    template <class Range>
+    std::int32_t UpdateMany(Range&& records) {
+        return SumInTransaction(records, [this](const auto& record) { return UpdateRecord(record); });
+    }
+    // Deletes by the record's key; NotSupportedError for a type without key column.
+    std::int32_t DeleteRecord(ConstRecordRef record);
+    template <DescribedRecord T>
+    std::int32_t DeleteByKey(const Value& key) {
+        return DeleteByKey(T::Describe(), key);
+    }
+    std::int32_t DeleteByKey(const RecordDescription& recordType, const Value& key);
+    template <DescribedRecord T>
+    std::int32_t DeleteAllRecords() {
+        return DeleteAllRecords(T::Describe());
+    }
+    std::int32_t DeleteAllRecords(const RecordDescription& recordType);
+    // The record with that key; InvalidOperationError when there is none.
+    template <DescribedRecord T>
+    T GetByKey(const Value& key) {
+        auto found = FindByKey<T>(key);
+        if (!found) ThrowNoRecord();
+        return std::move(*found);
+    }
+    template <DescribedRecord T>
+    std::optional<T> FindByKey(const Value& key) {
+        std::any found = FindByKey(key, MapType<T>());
+        if (!found.has_value()) return std::nullopt;
+        return std::move(*std::any_cast<T>(&found));
+    }
+    // The record (of the map's type) with that key; an empty std::any when there is none.
+    std::any FindByKey(const Value& key, const RecordTableMap& map);
+
+    // ---- Transactions and savepoints ----
+    std::int32_t TransactionDepth() const { return transactionDepth_.load(); }
+    bool InTransaction() const { return transactionDepth_.load(std::memory_order_relaxed) > 0; }
+    // Begins the explicit transaction; InvalidOperationError when one is already open.
+    void StartTransaction();
+    // Opens a savepoint one level deeper and returns its name.
+    std::string MarkSavepoint();
+    void ReleaseSavepoint(std::string_view savepoint);
+    void RollbackToSavepoint(std::string_view savepoint) { RollbackToSavepoint(savepoint, false); }
+    // Undoes the work since the savepoint and closes it (the depth becomes its level). An empty name
+    // rolls the whole transaction back.
+    void RollbackToSavepoint(std::string_view savepoint, bool swallowErrors);
+    void RollbackTransaction() { RollbackToSavepoint({}, false); }
+    void CommitTransaction();
+    // Runs the action inside a savepoint; when anything fails, rolls everything open back and
+    // rethrows the very exception caught.
+    void RunAsTransaction(const std::function<void()>& action);
+    // Sets the depth to the savepoint's level and runs `command` + the quoted name. ArgumentError
+    // for a name that does not parse or whose level is not below the depth.
+    void ApplySavepointCommand(std::string_view savepoint, std::string_view command);
+
+protected:
+    // Closes the database, whatever `disposing` says.
+    virtual void DisposeCore(bool disposing);
+
+private:
+    friend class LazyRowReader;
+    void RegisterReader(LazyRowReader& reader);
+    void UnregisterReader(LazyRowReader& reader) noexcept;
+
+    template <class Range, class Insert>
+    std::int32_t SumInTransaction(Range& records, Insert insert) {
+        std::int32_t count = 0;
+        RunAsTransaction([&] {
+            for (auto& record : records) count += insert(record);
+        });
+        return count;
+    }
+    [[noreturn]] static void ThrowNoRecord();
+    void RunSavepointStatement(std::string text);
+    void RunOuterRollbackAfterFailure() noexcept;
+
+    std::unordered_map<std::type_index, std::unique_ptr<RecordTableMap>> tableMapCache_;
+    std::vector<RecordTableMap*> ensuredTableMaps_;
+    std::unordered_set<LazyRowReader*> openReaders_;
+    std::minstd_rand savepointRandom_;
+    std::string filePath_;
+    bool isOpen_ = false;
+    TimeSpan lockWaitTimeout_;
+    std::int64_t elapsedMilliseconds_ = 0;
+    std::atomic<std::int32_t> transactionDepth_{0};
+    sqlite3* handle_ = nullptr;
+    bool measureTime_ = false;
+    bool logSql_ = false;
+    bool datesAsTicks_ = false;
+};
+
+}  // namespace quillmere::mapping

@@ -1,0 +1,140 @@
+// The operations of RecordDatabase that write records and read single records by key.
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "mapping/CachedInsertStatement.h"
+#include "mapping/RecordDatabase.h"
+#include "mapping/SqlLiterals.h"
+#include "mapping/TextCompare.h"
+
+namespace quillmere::mapping {
+namespace {
+
+constexpr std::string_view UpdateFormat = "update {0} set {1} where {2} = ?";
+constexpr std::string_view AssignmentTail = " = ?";
+constexpr std::string_view DeleteByKeyFormat = "delete from {0} where {1} = ?";
+constexpr std::string_view DeleteAllFormat = "delete from {0}";
+constexpr std::string_view UpdateNoKeyMessage = "Cannot update records of table ";
+constexpr std::string_view DeleteNoKeyMessage = "Cannot delete records of table ";
+constexpr std::string_view NoKeyMessageTail = ": it has no key column.";
+constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
+
+bool IsZeroNumber(const Value& value) {
+    return std::visit(
+        [](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_arithmetic_v<V>) return v == V{};
+            else return false;
+        },
+        value);
+}
+
+const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message) {
+    if (map.KeyColumn() == nullptr)
+        throw NotSupportedError(std::string(message) + map.TableName() + std::string(NoKeyMessageTail));
+    return *map.KeyColumn();
+}
+
+}  // namespace
+
+std::int32_t RecordDatabase::InsertRecord(RecordRef record, std::string_view modifier,
+                                          const RecordDescription& recordType) {
+    if (!record) return 0;
+    if (!isOpen_) throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
+    RecordTableMap& map = MapType(recordType);
+
+    const ColumnMap* key = map.KeyColumn();
+    if (key != nullptr && key->IsAutoGuid()) {
+        if (const PropertyDescriptor* property = recordType.FindProperty(key->PropertyName())) {
+            const Value current = property->GetValue(record);
+            // An optional GUID key without value needs a GUID as much as the empty one: it is never nullable.
+            const auto* guid = std::get_if<Guid>(&current);
+            if (IsNull(current) || (guid != nullptr && guid->IsEmpty())) property->SetValue(record, Guid::NewGuid());
+        }
+    }
+
+    const bool upsert = EqualsIgnoringCase(modifier, sql::ReplaceModifierText);
+    const auto& columns = upsert ? map.UpsertColumns() : map.InsertColumns();
+    std::vector<Value> values;
+    values.reserve(columns.size());
+    for (const ColumnMap* column : columns) {
+        Value value = column->GetValue(record);
+        // Replacing row 0 is never what a record with an unassigned auto-number key means.
+        if (upsert && column->IsAutoNumber() && column->IsKey() && IsZeroNumber(value)) value = Null{};
+        values.push_back(std::move(value));
+    }
+
+    CachedInsertStatement& statement = map.GetInsertStatement(*this, modifier);
+    std::int32_t count = 0;
+    try {
+        count = statement.Run(values);
+    } catch (const DatabaseException& e) {
+        if (SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
+            throw RequiredValueException::Create(e, map, record);
+        throw;
+    }
+    // last_insert_rowid belongs to the connection's last successful insert, which may not be this one.
+    if (map.HasAutoNumberKey() && count > 0) map.StoreGeneratedKey(record, sqlite3_last_insert_rowid(handle_));
+    return count;
+}
+
+std::int32_t RecordDatabase::UpsertRecord(RecordRef record, const RecordDescription& recordType) {
+    return InsertRecord(record, sql::ReplaceModifierText, recordType);
+}
+
+std::int32_t RecordDatabase::UpdateRecord(ConstRecordRef record, const RecordDescription& recordType) {
+    if (!record) return 0;
+    const RecordTableMap& map = MapType(recordType);
+    const ColumnMap& key = RequireKey(map, UpdateNoKeyMessage);
+
+    std::string assignments;
+    std::vector<Value> args;
+    for (const ColumnMap& column : map.Columns()) {
+        if (&column == &key) continue;
+        if (!assignments.empty()) assignments += sql::ListSeparator;
+        assignments += sql::QuoteIdentifier(column.Name()) + std::string(AssignmentTail);
+        args.push_back(column.GetValue(record));
+    }
+    args.push_back(key.GetValue(record));
+    std::string text = fmt::format(fmt::runtime(UpdateFormat), sql::QuoteIdentifier(map.TableName()), assignments,
+                                   sql::QuoteIdentifier(key.Name()));
+    try {
+        return ExecuteSql(std::move(text), args);
+    } catch (const DatabaseException& e) {
+        if (e.ResultCode() == SqliteResultCode::Constraint &&
+            SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
+            throw RequiredValueException::Create(e, map, record);
+        throw;
+    }
+}
+
+std::int32_t RecordDatabase::DeleteRecord(ConstRecordRef record) {
+    if (!record) return 0;
+    const RecordTableMap& map = MapType(*record.Description);
+    const ColumnMap& key = RequireKey(map, DeleteNoKeyMessage);
+    return ExecuteSql(fmt::format(fmt::runtime(DeleteByKeyFormat), sql::QuoteIdentifier(map.TableName()),
+                                  sql::QuoteIdentifier(key.Name())),
+                      {key.GetValue(record)});
+}
+
+std::int32_t RecordDatabase::DeleteByKey(const RecordDescription& recordType, const Value& key) {
+    const RecordTableMap& map = MapType(recordType);
+    const ColumnMap& keyColumn = RequireKey(map, DeleteNoKeyMessage);
+    return ExecuteSql(fmt::format(fmt::runtime(DeleteByKeyFormat), sql::QuoteIdentifier(map.TableName()),
+                                  sql::QuoteIdentifier(keyColumn.Name())),
+                      {key});
+}
+
+std::int32_t RecordDatabase::DeleteAllRecords(const RecordDescription& recordType) {
+    const RecordTableMap& map = MapType(recordType);
+    return ExecuteSql(fmt::format(fmt::runtime(DeleteAllFormat), sql::QuoteIdentifier(map.TableName())));
+}
+
+std::any RecordDatabase::FindByKey(const Value& key, const RecordTableMap& map) {
+    for (std::any& record : QueryRecordsLazily(map, map.SelectByKeySql(), {key})) return std::move(record);
+    return {};
+}
+
+}  // namespace quillmere::mapping

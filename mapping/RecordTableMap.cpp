@@ -1,0 +1,155 @@
+#include "mapping/RecordTableMap.h"
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "mapping/CachedInsertStatement.h"
+#include "mapping/MappingErrors.h"
+#include "mapping/SchemaRules.h"
+#include "mapping/SqlLiterals.h"
+#include "mapping/TextCompare.h"
+
+namespace quillmere::mapping {
+namespace {
+
+constexpr std::string_view SelectByKeyFormat = "select * from {0} where {1} = ?";
+// A table without key column is looked up by its row id.
+constexpr std::string_view SelectWithoutKeyFormat = "select * from {0} where rowid = ?";
+constexpr std::string_view InsertFormat = "insert {3} into {0}({1}) values ({2})";
+constexpr std::string_view DefaultValuesInsertFormat = "insert {1} into {0} default values";
+
+template <class Target>
+Value CheckedIntegral(std::int64_t rowId, const ColumnMap& column) {
+    if (rowId < static_cast<std::int64_t>(std::numeric_limits<Target>::min()) ||
+        static_cast<std::uint64_t>(rowId) > static_cast<std::uint64_t>(std::numeric_limits<Target>::max()))
+        throw ArgumentError("The row id " + std::to_string(rowId) + " does not fit the key " + column.Name() + ".",
+                            "rowId");
+    return Value(std::in_place_type<Target>, static_cast<Target>(rowId));
+}
+
+Value ConvertRowId(std::int64_t rowId, const ColumnMap& column) {
+    switch (column.ValueType().Kind) {
+        case ValueKind::Int8: return CheckedIntegral<std::int8_t>(rowId, column);
+        case ValueKind::UInt8: return CheckedIntegral<std::uint8_t>(rowId, column);
+        case ValueKind::Int16: return CheckedIntegral<std::int16_t>(rowId, column);
+        case ValueKind::UInt16: return CheckedIntegral<std::uint16_t>(rowId, column);
+        case ValueKind::Int32: return CheckedIntegral<std::int32_t>(rowId, column);
+        case ValueKind::UInt32: return CheckedIntegral<std::uint32_t>(rowId, column);
+        case ValueKind::Int64: return rowId;
+        case ValueKind::UInt64:
+            if (rowId < 0) return CheckedIntegral<std::uint64_t>(rowId, column);
+            return static_cast<std::uint64_t>(rowId);
+        case ValueKind::Float: return static_cast<float>(rowId);
+        case ValueKind::Double: return static_cast<double>(rowId);
+        case ValueKind::Decimal: return Decimal(static_cast<double>(rowId));
+        default: break;
+    }
+    throw NotSupportedError("A row id cannot be stored into a key of type " + column.ValueType().TypeName);
+}
+
+std::string JoinQuotedNames(const std::vector<const ColumnMap*>& columns) {
+    std::string names;
+    for (const ColumnMap* column : columns) {
+        if (!names.empty()) names += sql::ListSeparator;
+        names += sql::QuoteIdentifier(column->Name());
+    }
+    return names;
+}
+
+std::string Placeholders(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += sql::ListSeparator;
+        text += sql::PlaceholderText;
+    }
+    return text;
+}
+
+}  // namespace
+
+RecordTableMap::RecordTableMap(const RecordDescription& recordType, MappingOptions options)
+    : recordType_(&recordType) {
+    tableName_ = recordType.Marks().empty() ? recordType.SimpleName() : recordType.Marks().front().Name;
+    for (const PropertyDescriptor& property : recordType.Properties()) {
+        if (SchemaRules::HasNotStoredMark(property) || !property.IsWritable()) continue;
+        columns_.emplace_back(property, options);
+    }
+    for (const ColumnMap& column : columns_) {
+        if (column.IsAutoNumber() && column.IsKey()) autoNumberKeyColumn_ = &column;
+        if (column.IsKey()) keyColumn_ = &column;
+    }
+    selectByKeySql_ =
+        keyColumn_ ? fmt::format(fmt::runtime(SelectByKeyFormat), sql::QuoteIdentifier(tableName_),
+                                 sql::QuoteIdentifier(keyColumn_->Name()))
+                   : fmt::format(fmt::runtime(SelectWithoutKeyFormat), sql::QuoteIdentifier(tableName_));
+}
+
+RecordTableMap::~RecordTableMap() = default;
+
+const std::vector<const ColumnMap*>& RecordTableMap::InsertColumns() const {
+    if (!insertColumns_) {
+        insertColumns_.emplace();
+        for (const ColumnMap& column : columns_)
+            if (!column.IsAutoNumber()) insertColumns_->push_back(&column);
+    }
+    return *insertColumns_;
+}
+
+const std::vector<const ColumnMap*>& RecordTableMap::UpsertColumns() const {
+    if (!upsertColumns_) {
+        upsertColumns_.emplace();
+        for (const ColumnMap& column : columns_) upsertColumns_->push_back(&column);
+    }
+    return *upsertColumns_;
+}
+
+const ColumnMap* RecordTableMap::FindColumnByProperty(std::string_view name) const {
+    for (const ColumnMap& column : columns_)
+        if (column.PropertyName() == name) return &column;
+    return nullptr;
+}
+
+const ColumnMap* RecordTableMap::FindColumnByName(std::string_view name) const {
+    for (const ColumnMap& column : columns_)
+        if (column.Name() == name) return &column;
+    return nullptr;
+}
+
+void RecordTableMap::StoreGeneratedKey(RecordRef record, std::int64_t rowId) const {
+    if (!autoNumberKeyColumn_) return;
+    autoNumberKeyColumn_->SetValue(record, ConvertRowId(rowId, *autoNumberKeyColumn_));
+}
+
+CachedInsertStatement& RecordTableMap::GetInsertStatement(RecordDatabase& database, std::string_view modifier) {
+    if (!insertStatement_ || insertModifier_ != modifier) {
+        DisposeInsertStatement();
+        insertStatement_ = BuildInsertStatement(database, modifier);
+        insertModifier_ = std::string(modifier);
+    }
+    return *insertStatement_;
+}
+
+std::unique_ptr<CachedInsertStatement> RecordTableMap::BuildInsertStatement(RecordDatabase& database,
+                                                                            std::string_view modifier) const {
+    const std::string table = sql::QuoteIdentifier(tableName_);
+    const auto& insertColumns = InsertColumns();
+    std::string text;
+    if (insertColumns.empty() && columns_.size() == 1 && columns_.front().IsAutoNumber()) {
+        text = fmt::format(fmt::runtime(DefaultValuesInsertFormat), table, modifier);
+    } else {
+        const auto& columns = EqualsIgnoringCase(modifier, sql::ReplaceModifierText) ? UpsertColumns() : insertColumns;
+        text = fmt::format(fmt::runtime(InsertFormat), table, JoinQuotedNames(columns), Placeholders(columns.size()),
+                           modifier);
+    }
+    return std::make_unique<CachedInsertStatement>(database, std::move(text));
+}
+
+void RecordTableMap::DisposeInsertStatement() noexcept {
+    if (insertStatement_) {
+        insertStatement_->Dispose();
+        insertStatement_.reset();
+    }
+}
+
+}  // namespace quillmere::mapping

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mapping/ColumnMap.h"
+#include "mapping/MappingMarks.h"
+#include "mapping/RecordDescription.h"
+
+namespace quillmere::mapping {
+
+class CachedInsertStatement;
+class RecordDatabase;
+
+// How one record type is stored: table name, columns in property order, key column, the text that
+// selects a record by key, and the table's cached insert statement. Built once per record type and
+// database (RecordDatabase::MapType), owned by that database; neither copyable nor movable.
+class RecordTableMap {
+public:
+    RecordTableMap(const RecordDescription& recordType, MappingOptions options);
+    ~RecordTableMap();
+    RecordTableMap(const RecordTableMap&) = delete;
+    RecordTableMap& operator=(const RecordTableMap&) = delete;
+
+    const RecordDescription& RecordType() const { return *recordType_; }
+    const std::string& TableName() const { return tableName_; }
+    const std::vector<ColumnMap>& Columns() const { return columns_; }
+    // The last key column in property order, or null.
+    const ColumnMap* KeyColumn() const { return keyColumn_; }
+    const ColumnMap* AutoNumberKeyColumn() const { return autoNumberKeyColumn_; }
+    bool HasAutoNumberKey() const { return autoNumberKeyColumn_ != nullptr; }
+    // Selects every column of the row whose key equals the one positional argument; on a table
+    // without key column, of the row whose row id equals it.
+    const std::string& SelectByKeySql() const { return selectByKeySql_; }
+
+    // The columns a plain insert writes: all but the auto-number ones.
+    const std::vector<const ColumnMap*>& InsertColumns() const;
+    // The columns an insert-or-replace writes: all of them.
+    const std::vector<const ColumnMap*>& UpsertColumns() const;
+
+    // The first column whose property name / column name equals `name` exactly, or null.
+    const ColumnMap* FindColumnByProperty(std::string_view name) const;
+    const ColumnMap* FindColumnByName(std::string_view name) const;
+
+    // Writes a generated row id into the record's auto-number key, converted to the key's type
+    // (ArgumentError when it does not fit); does nothing for a map without auto-number key.
+    void StoreGeneratedKey(RecordRef record, std::int64_t rowId) const;
+
+    // The cached insert statement for `modifier`, rebuilt when none is cached or the modifier text
+    // differs (case-sensitively) from the one it was built with.
+    CachedInsertStatement& GetInsertStatement(RecordDatabase& database, std::string_view modifier);
+    // A new, unprepared insert statement for `modifier` (ReplaceModifierText, case ignored, writes all columns).
+    std::unique_ptr<CachedInsertStatement> BuildInsertStatement(RecordDatabase& database,
+                                                                std::string_view modifier) const;
+    // Finalizes and forgets the cached insert statement; the remembered modifier stays.
+    void DisposeInsertStatement() noexcept;
+
+private:
+    const RecordDescription* recordType_;
+    std::string tableName_;
+    std::vector<ColumnMap> columns_;
+    const ColumnMap* keyColumn_ = nullptr;
+    const ColumnMap* autoNumberKeyColumn_ = nullptr;
+    std::string selectByKeySql_;
+    mutable std::optional<std::vector<const ColumnMap*>> insertColumns_;
+    mutable std::optional<std::vector<const ColumnMap*>> upsertColumns_;
+    std::unique_ptr<CachedInsertStatement> insertStatement_;
+    std::optional<std::string> insertModifier_;
+};
+
+}  // namespace quillmere::mapping

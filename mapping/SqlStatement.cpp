@@ -1,0 +1,297 @@
+#include "mapping/SqlStatement.h"
+
+#include <sqlite3.h>
+
+#include <fmt/format.h>
+
+#include "mapping/MappingErrors.h"
+#include "mapping/RecordDatabase.h"
+#include "mapping/RecordTableMap.h"
+
+namespace quillmere::mapping {
+namespace {
+
+constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
+constexpr std::string_view UnsupportedBindTypeMessage = "A value of this type cannot be bound to a statement: ";
+constexpr std::string_view UnsupportedReadTypeMessage = "A column cannot be read as this type: ";
+constexpr std::string_view ArgumentLineFormat = "  {0}: {1}";
+constexpr std::string_view LineSeparator = "\n";
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// SQLite reads a null blob pointer as NULL; an empty array must stay an empty blob.
+const std::uint8_t EmptyBlob = 0;
+
+void BindText(sqlite3_stmt* statement, int position, std::string_view text) {
+    sqlite3_bind_text(statement, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string ValueText(const Value& value) {
+    return std::visit(Overloaded{
+                          [](const Null&) -> std::string { return "null"; },
+                          [](const std::string& v) { return "'" + v + "'"; },
+                          [](bool v) -> std::string { return v ? "true" : "false"; },
+                          [](char v) { return std::string(1, v); },
+                          [](std::int8_t v) { return std::to_string(v); },
+                          [](std::uint8_t v) { return std::to_string(v); },
+                          [](const Decimal& v) { return fmt::format("{}", v.ToDouble()); },
+                          [](const TimeSpan& v) { return std::to_string(v.Ticks()); },
+                          [](const DateTime& v) { return v.ToText(); },
+                          [](const DateTimeOffset& v) { return std::to_string(v.UtcTicks()); },
+                          [](const EnumValue& v) { return v.TypeName + "(" + std::to_string(v.Number) + ")"; },
+                          [](const Bytes& v) { return "<" + std::to_string(v.size()) + " bytes>"; },
+                          [](const Guid& v) { return v.ToText(); },
+                          [](auto v) { return fmt::format("{}", v); },
+                      },
+                      value);
+}
+
+}  // namespace
+
+// ---- LazyRowReader ----
+
+LazyRowReader::LazyRowReader(std::shared_ptr<SqlStatement> owner, const RecordTableMap& map)
+    : owner_(std::move(owner)), map_(&map) {}
+
+LazyRowReader::~LazyRowReader() { Finish(); }
+
+bool LazyRowReader::MoveNext() {
+    if (finished_) return false;
+    RecordDatabase& database = owner_->Database();
+    if (!native_) {
+        try {
+            (void)database.LogSql();
+            native_ = owner_->PrepareNative();
+        } catch (...) {
+            finished_ = true;
+            throw;
+        }
+        database.RegisterReader(*this);
+        registeredWith_ = &database;
+        const int count = sqlite3_column_count(native_.get());
+        columns_.assign(static_cast<std::size_t>(count), nullptr);
+        for (int i = 0; i < count; ++i) columns_[i] = map_->FindColumnByName(SqliteApi::ColumnNameText(native_.get(), i));
+    }
+
+    const int result = sqlite3_step(native_.get());
+    if (result == SQLITE_ROW) {
+        try {
+            const RecordDescription& recordType = map_->RecordType();
+            std::any record = recordType.NewRecord();
+            const RecordRef ref = recordType.RefTo(record);
+            for (std::size_t i = 0; i < columns_.size(); ++i) {
+                if (columns_[i] == nullptr) continue;
+                const int column = static_cast<int>(i);
+                columns_[i]->SetValue(ref, owner_->ReadColumnValue(native_.get(), column,
+                                                                   sqlite3_column_type(native_.get(), column),
+                                                                   columns_[i]->ValueType()));
+            }
+            owner_->OnRecordLoaded(ref);
+            current_ = std::move(record);
+            return true;
+        } catch (...) {
+            Finish();
+            throw;
+        }
+    }
+    if (result == SQLITE_DONE) {
+        Finish();
+        return false;
+    }
+    // A failing step must not pass for the end of the rows.
+    const std::string message = SqliteApi::LastErrorMessage(database.Handle());
+    Finish();
+    throw DatabaseException::Create(static_cast<SqliteResultCode>(result), message);
+}
+
+void LazyRowReader::Abandon() noexcept {
+    registeredWith_ = nullptr;
+    Finish();
+}
+
+void LazyRowReader::Finish() noexcept {
+    finished_ = true;
+    columns_.clear();
+    native_.reset();
+    if (registeredWith_ != nullptr) {
+        registeredWith_->UnregisterReader(*this);
+        registeredWith_ = nullptr;
+    }
+}
+
+// ---- SqlStatement ----
+
+SqlStatement::SqlStatement(RecordDatabase& database) : database_(&database) {}
+
+void SqlStatement::AddArgument(std::string name, Value value) {
+    arguments_.push_back(StatementArgument{std::move(name), std::move(value), 0});
+}
+
+void SqlStatement::AddArgument(Value value) { arguments_.push_back(StatementArgument{std::nullopt, std::move(value), 0}); }
+
+std::int32_t SqlStatement::RunNonQuery() {
+    (void)database_->LogSql();
+    NativeStatement statement = PrepareNative();
+    const int result = sqlite3_step(statement.get());
+    sqlite3* handle = database_->Handle();
+    if (result == SQLITE_DONE) {
+        statement.reset();
+        return sqlite3_changes(handle);
+    }
+    const std::string message = SqliteApi::LastErrorMessage(handle);
+    const std::int32_t extended = SqliteApi::ExtendedErrorCode(handle);
+    statement.reset();
+    if (result == SQLITE_ERROR) throw DatabaseException::Create(SqliteResultCode::Error, message);
+    if (result == SQLITE_CONSTRAINT && extended == SqliteApi::NotNullExtendedCode)
+        throw RequiredValueException::Create(SqliteResultCode::Constraint, message);
+    const auto code = static_cast<SqliteResultCode>(result);
+    throw DatabaseException::Create(code, mapping::ToText(code));
+}
+
+Value SqlStatement::ReadScalarValue(const ValueTypeInfo& requested) {
+    (void)database_->LogSql();
+    NativeStatement statement = PrepareNative();
+    const int result = sqlite3_step(statement.get());
+    if (result == SQLITE_ROW)
+        return ReadColumnValue(statement.get(), 0, sqlite3_column_type(statement.get(), 0), requested);
+    if (result == SQLITE_DONE) return Null{};
+    throw DatabaseException::Create(static_cast<SqliteResultCode>(result),
+                                    SqliteApi::LastErrorMessage(database_->Handle()));
+}
+
+std::vector<std::any> SqlStatement::ReadRecords(const RecordTableMap& map) {
+    std::vector<std::any> records;
+    for (auto& record : LazyRecordSequence<std::any>(Unowned(), map)) records.push_back(std::move(record));
+    return records;
+}
+
+void SqlStatement::OnRecordLoaded(RecordRef) {}
+
+NativeStatement SqlStatement::PrepareNative() {
+    // A statement may outlive the connection's open state; SQLite must never see a closed handle.
+    if (!database_->IsOpen())
+        throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
+    NativeStatement statement = SqliteApi::PrepareStatement(database_->Handle(), text_);
+    BindArguments(statement.get());
+    return statement;
+}
+
+void SqlStatement::BindArguments(sqlite3_stmt* statement) {
+    int next = 1;
+    for (StatementArgument& argument : arguments_) {
+        if (argument.Name) {
+            argument.Index = sqlite3_bind_parameter_index(statement, argument.Name->c_str());
+            // Leaving the parameter NULL would run the statement with a value nobody gave.
+            if (argument.Index == 0)
+                throw ArgumentError("The SQL text has no parameter named " + *argument.Name + ".", *argument.Name);
+        } else {
+            argument.Index = next++;
+        }
+        BindValue(statement, argument.Index, argument.Value, database_->DatesAsTicks());
+    }
+}
+
+void SqlStatement::BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks) {
+    std::visit(Overloaded{
+                   [&](const Null&) { sqlite3_bind_null(statement, position); },
+                   [&](std::int32_t v) { sqlite3_bind_int(statement, position, v); },
+                   [&](const std::string& v) { BindText(statement, position, v); },
+                   [&](std::uint8_t v) { sqlite3_bind_int(statement, position, v); },
+                   [&](std::int8_t v) { sqlite3_bind_int(statement, position, v); },
+                   [&](std::int16_t v) { sqlite3_bind_int(statement, position, v); },
+                   [&](std::uint16_t v) { sqlite3_bind_int(statement, position, v); },
+                   [&](bool v) { sqlite3_bind_int(statement, position, v ? 1 : 0); },
+                   [&](std::int64_t v) { sqlite3_bind_int64(statement, position, v); },
+                   [&](std::uint32_t v) { sqlite3_bind_int64(statement, position, v); },
+                   [&](float v) { sqlite3_bind_double(statement, position, v); },
+                   [&](double v) { sqlite3_bind_double(statement, position, v); },
+                   [&](const Decimal& v) { sqlite3_bind_double(statement, position, v.ToDouble()); },
+                   [&](const TimeSpan& v) { sqlite3_bind_int64(statement, position, v.Ticks()); },
+                   [&](const DateTime& v) {
+                       if (datesAsTicks) sqlite3_bind_int64(statement, position, v.Ticks());
+                       else BindText(statement, position, v.ToText());
+                   },
+                   [&](const DateTimeOffset& v) { sqlite3_bind_int64(statement, position, v.UtcTicks()); },
+                   [&](const EnumValue& v) { sqlite3_bind_int(statement, position, v.Number); },
+                   [&](const Bytes& v) {
+                       sqlite3_bind_blob(statement, position, v.empty() ? &EmptyBlob : v.data(),
+                                         static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                   },
+                   [&](const Guid& v) { BindText(statement, position, v.ToText()); },
+                   [&](const auto&) {
+                       throw NotSupportedError(std::string(UnsupportedBindTypeMessage) + TypeNameOf(value));
+                   },
+               },
+               value);
+}
+
+Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int columnType,
+                                    const ValueTypeInfo& requested) const {
+    if (columnType == SqliteApi::NullColumnType) return Null{};
+    auto unsupported = [&] { return NotSupportedError(std::string(UnsupportedReadTypeMessage) + requested.FullName()); };
+    // Texts and byte arrays may be missing by nature; any other optional type is refused as asked for.
+    if (requested.IsOptional && requested.Kind != ValueKind::Text && requested.Kind != ValueKind::Bytes)
+        throw unsupported();
+    switch (requested.Kind) {
+        case ValueKind::Text: {
+            auto text = SqliteApi::ColumnText(statement, column);
+            return text ? Value(std::move(*text)) : Value(Null{});
+        }
+        case ValueKind::Int32: return sqlite3_column_int(statement, column);
+        case ValueKind::Bool: return sqlite3_column_int(statement, column) == 1;
+        case ValueKind::Double: return sqlite3_column_double(statement, column);
+        case ValueKind::Float: return static_cast<float>(sqlite3_column_double(statement, column));
+        case ValueKind::TimeSpan: return TimeSpan(sqlite3_column_int64(statement, column));
+        case ValueKind::DateTime:
+            if (database_->DatesAsTicks()) return DateTime(sqlite3_column_int64(statement, column));
+            return DateTime::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string()));
+        case ValueKind::DateTimeOffset: return DateTimeOffset::FromUtcTicks(sqlite3_column_int64(statement, column));
+        case ValueKind::Enum: return EnumValue{sqlite3_column_int(statement, column), requested.TypeName};
+        case ValueKind::Int64: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+        case ValueKind::UInt32: return static_cast<std::uint32_t>(sqlite3_column_int64(statement, column));
+        case ValueKind::Decimal: return Decimal(sqlite3_column_double(statement, column));
+        case ValueKind::UInt8: return static_cast<std::uint8_t>(sqlite3_column_int(statement, column));
+        case ValueKind::UInt16: return static_cast<std::uint16_t>(sqlite3_column_int(statement, column));
+        case ValueKind::Int16: return static_cast<std::int16_t>(sqlite3_column_int(statement, column));
+        case ValueKind::Int8: return static_cast<std::int8_t>(sqlite3_column_int(statement, column));
+        case ValueKind::Bytes: return SqliteApi::ColumnBytes(statement, column);
+        case ValueKind::Guid: return Guid::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string()));
+        case ValueKind::Null:
+        case ValueKind::UInt64:
+        case ValueKind::Char: break;
+    }
+    throw unsupported();
+}
+
+std::string SqlStatement::ToText() const {
+    std::string text = text_;
+    for (std::size_t i = 0; i < arguments_.size(); ++i) {
+        text += LineSeparator;
+        text += fmt::format(fmt::runtime(ArgumentLineFormat), i, ValueText(arguments_[i].Value));
+    }
+    return text;
+}
+
+const RecordTableMap& SqlStatement::MapOf(const RecordDescription& recordType) const {
+    return database_->MapType(recordType);
+}
+
+void SqlStatement::CheckMapType(const RecordTableMap& map, const RecordDescription& recordType) {
+    if (map.RecordType().Type() != recordType.Type())
+        throw ArgumentError("The table map of " + map.RecordType().SimpleName() + " cannot build " +
+                                recordType.SimpleName() + " records.",
+                            "map");
+}
+
+std::shared_ptr<SqlStatement> SqlStatement::SharedSelf() {
+    auto self = weak_from_this().lock();
+    if (!self) throw InvalidOperationError("A lazily read statement must be owned by a std::shared_ptr.");
+    return self;
+}
+
+}  // namespace quillmere::mapping

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <any>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "mapping/RecordDescription.h"
+#include "mapping/SqliteApi.h"
+#include "mapping/Value.h"
+
+namespace quillmere::mapping {
+
+class ColumnMap;
+class RecordDatabase;
+class RecordTableMap;
+
+// One argument of a statement: named (as written in the SQL text, e.g. ":day") or positional.
+struct StatementArgument {
+    std::optional<std::string> Name;
+    mapping::Value Value;
+    // The 1-based parameter position used at the last binding.
+    std::int32_t Index = 0;
+};
+
+class SqlStatement;
+
+// Steps one run of a statement and builds a record per row; the type-erased engine of
+// LazyRecordSequence. Owns the native statement and finalizes it at the end of the rows, on an error
+// and when destroyed; closing the database finalizes it as well.
+class LazyRowReader {
+public:
+    LazyRowReader(std::shared_ptr<SqlStatement> owner, const RecordTableMap& map);
+    ~LazyRowReader();
+    LazyRowReader(const LazyRowReader&) = delete;
+    LazyRowReader& operator=(const LazyRowReader&) = delete;
+
+    // Prepares on the first call; true when a row was read into Current. A failing step throws
+    // DatabaseException with SQLite's message after the statement was finalized.
+    bool MoveNext();
+    std::any& Current() { return current_; }
+
+    // Finalizes the statement and ends the rows (used by the database when it closes).
+    void Abandon() noexcept;
+
+private:
+    void Finish() noexcept;
+
+    std::shared_ptr<SqlStatement> owner_;
+    const RecordTableMap* map_;
+    RecordDatabase* registeredWith_ = nullptr;
+    NativeStatement native_;
+    std::vector<const ColumnMap*> columns_;
+    std::any current_;
+    bool finished_ = false;
+};
+
+// A lazily read sequence of records: every begin() runs the statement afresh. Its iterator is an
+// input iterator that owns the native statement (move-only); a caller may stop at any row.
+// T = std::any gives the records as the map's record type inside std::any.
+template <class T>
+class LazyRecordSequence {
+public:
+    struct Sentinel {};
+
+    class Iterator {
+    public:
+        using iterator_concept = std::input_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+
+        Iterator() = default;
+        explicit Iterator(std::unique_ptr<LazyRowReader> reader) : reader_(std::move(reader)) { Advance(); }
+        Iterator(Iterator&&) noexcept = default;
+        Iterator& operator=(Iterator&&) noexcept = default;
+
+        T& operator*() const {
+            if constexpr (std::is_same_v<T, std::any>) return reader_->Current();
+            else return *std::any_cast<T>(&reader_->Current());
+        }
+        T* operator->() const { return &**this; }
+        Iterator& operator++() {
+            Advance();
+            return *this;
+        }
+        void operator++(int) { Advance(); }
+        friend bool operator==(const Iterator& it, Sentinel) { return !it.reader_; }
+
+    private:
+        void Advance() {
+            if (reader_ && !reader_->MoveNext()) reader_.reset();
+        }
+        std::unique_ptr<LazyRowReader> reader_;
+    };
+
+    LazyRecordSequence(std::shared_ptr<SqlStatement> statement, const RecordTableMap& map)
+        : statement_(std::move(statement)), map_(&map) {}
+
+    Iterator begin() const { return Iterator(std::make_unique<LazyRowReader>(statement_, *map_)); }
+    Sentinel end() const { return {}; }
+
+private:
+    std::shared_ptr<SqlStatement> statement_;
+    const RecordTableMap* map_;
+};
+
+// One SQL text with its arguments. Holds no native statement between runs: every run prepares,
+// binds, steps and finalizes anew. Made by RecordDatabase::NewStatement / BuildStatement as a
+// std::shared_ptr, which the lazy sequences share to keep it alive (ReadRecordsLazily needs that
+// ownership; the other reads do not). The database must outlive its statements.
+class SqlStatement : public std::enable_shared_from_this<SqlStatement> {
+public:
+    explicit SqlStatement(RecordDatabase& database);
+    virtual ~SqlStatement() = default;
+    SqlStatement(const SqlStatement&) = delete;
+    SqlStatement& operator=(const SqlStatement&) = delete;
+
+    RecordDatabase& Database() const { return *database_; }
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text) { text_ = std::move(text); }
+    const std::vector<StatementArgument>& Arguments() const { return arguments_; }
+    void AddArgument(std::string name, Value value);
+    void AddArgument(Value value);
+
+    // Runs once; returns the rows changed. A statement that returns rows fails with code 100.
+    std::int32_t RunNonQuery();
+
+    // The first column of the first row as T, or T's default when there is no row or it is NULL.
+    // Optional numeric types are refused (NotSupportedError) for a non-NULL value; text and byte
+    // arrays may be asked for with or without std::optional.
+    template <MappableValueType T>
+    T ReadScalar() {
+        return FromValue<T>(ReadScalarValue(ValueTypeOf<T>()));
+    }
+    Value ReadScalarValue(const ValueTypeInfo& requested);
+
+    // All rows as records of T, built with T's map (or the given map of T).
+    template <DescribedRecord T>
+    std::vector<T> ReadRecords() {
+        return ReadRecords<T>(MapOf(T::Describe()));
+    }
+    template <DescribedRecord T>
+    std::vector<T> ReadRecords(const RecordTableMap& map) {
+        CheckMapType(map, T::Describe());
+        std::vector<T> records;
+        for (auto& record : LazyRecordSequence<std::any>(Unowned(), map))
+            records.push_back(std::move(*std::any_cast<T>(&record)));
+        return records;
+    }
+    // All rows as records of the map's type.
+    std::vector<std::any> ReadRecords(const RecordTableMap& map);
+
+    template <DescribedRecord T>
+    LazyRecordSequence<T> ReadRecordsLazily() {
+        return ReadRecordsLazily<T>(MapOf(T::Describe()));
+    }
+    template <class T>
+    LazyRecordSequence<T> ReadRecordsLazily(const RecordTableMap& map) {
+        if constexpr (!std::is_same_v<T, std::any>) CheckMapType(map, T::Describe());
+        return LazyRecordSequence<T>(SharedSelf(), map);
+    }
+
+    // Called with every record built from a row; does nothing here.
+    virtual void OnRecordLoaded(RecordRef record);
+
+    // Prepares the text on the database's connection and binds every argument.
+    NativeStatement PrepareNative();
+    // Positional arguments take 1, 2, 3 ... in their order; a named one takes SQLite's position for
+    // its name, and ArgumentError names it when the SQL text has no such parameter.
+    void BindArguments(sqlite3_stmt* statement);
+    // Binds one value by its type; NotSupportedError for a type without binding.
+    static void BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks);
+    // Reads one column as the requested type (null for a NULL column); NotSupportedError for a type
+    // without reading.
+    Value ReadColumnValue(sqlite3_stmt* statement, int column, int columnType, const ValueTypeInfo& requested) const;
+
+    // The text, then one line per argument.
+    virtual std::string ToText() const;
+
+private:
+    const RecordTableMap& MapOf(const RecordDescription& recordType) const;
+    static void CheckMapType(const RecordTableMap& map, const RecordDescription& recordType);
+    std::shared_ptr<SqlStatement> SharedSelf();
+    // A pointer to this statement that owns nothing, for reads that end before the call returns.
+    std::shared_ptr<SqlStatement> Unowned() { return std::shared_ptr<SqlStatement>(std::shared_ptr<SqlStatement>(), this); }
+
+    RecordDatabase* database_;
+    std::string text_;
+    std::vector<StatementArgument> arguments_;
+};
+
+}  // namespace quillmere::mapping

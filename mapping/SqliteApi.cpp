@@ -1,0 +1,73 @@
+#include "mapping/SqliteApi.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "mapping/MappingErrors.h"
+
+namespace quillmere::mapping {
+
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+namespace SqliteApi {
+namespace {
+
+constexpr std::string_view MultipleStatementsMessage =
+    "The SQL text holds more than one statement; only one statement is run at a time.";
+
+// Whether the rest of a SQL text holds another statement. Preparing it answers that exactly: white
+// space and comments give no statement. A zero byte inside the text counts as more text, since
+// SQLite would otherwise stop reading there without a word.
+bool HoldsAnotherStatement(sqlite3* connection, const char* tail, const char* end) {
+    if (tail == nullptr || tail >= end) return false;
+    if (*tail == '\0') return true;
+    sqlite3_stmt* next = nullptr;
+    const int result = sqlite3_prepare_v2(connection, tail, static_cast<int>(end - tail), &next, nullptr);
+    NativeStatement owned(next);
+    return result != SQLITE_OK || owned != nullptr;
+}
+
+}  // namespace
+
+NativeStatement PrepareStatement(sqlite3* connection, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    // The explicit byte count keeps texts with multi-byte characters whole.
+    const int result = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+    NativeStatement statement(raw);
+    if (result != SQLITE_OK)
+        throw DatabaseException::Create(static_cast<SqliteResultCode>(result), LastErrorMessage(connection));
+    if (HoldsAnotherStatement(connection, tail, sql.data() + sql.size()))
+        throw DatabaseException::Create(SqliteResultCode::Error, std::string(MultipleStatementsMessage));
+    return statement;
+}
+
+std::string LastErrorMessage(sqlite3* connection) {
+    const char* message = sqlite3_errmsg(connection);
+    return message ? std::string(message) : std::string();
+}
+
+std::int32_t ExtendedErrorCode(sqlite3* connection) { return sqlite3_extended_errcode(connection); }
+
+std::string ColumnNameText(sqlite3_stmt* statement, int column) {
+    const char* name = sqlite3_column_name(statement, column);
+    return name ? std::string(name) : std::string();
+}
+
+std::optional<std::string> ColumnText(sqlite3_stmt* statement, int column) {
+    // The pointer first, then the length, as SQLite asks: the length then belongs to the UTF-8 form.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (text == nullptr) return std::nullopt;
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+Bytes ColumnBytes(sqlite3_stmt* statement, int column) {
+    const int length = sqlite3_column_bytes(statement, column);
+    Bytes bytes(static_cast<std::size_t>(length > 0 ? length : 0));
+    if (length > 0) std::memcpy(bytes.data(), sqlite3_column_blob(statement, column), bytes.size());
+    return bytes;
+}
+
+}  // namespace SqliteApi
+}  // namespace quillmere::mapping

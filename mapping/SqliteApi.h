@@ -1,0 +1,46 @@
+#pragma once
+
+// The thin binding to the SQLite C library: every call of the layer into SQLite goes through here or
+// through the handles below. Texts cross as UTF-8 with explicit lengths.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mapping/ValueTypes.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quillmere::mapping {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const noexcept;
+};
+// A prepared statement, finalized when the owner lets go of it.
+using NativeStatement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+namespace SqliteApi {
+
+// SQLite's extended code for a NOT NULL constraint violation.
+inline constexpr std::int32_t NotNullExtendedCode = 1299;
+// SQLite's fundamental type code of a NULL column.
+inline constexpr int NullColumnType = 5;
+
+// Prepares exactly one statement. Throws DatabaseException with SQLite's code and message when the
+// text does not compile, and with code 1 when anything but white space or comments follows the
+// first statement.
+NativeStatement PrepareStatement(sqlite3* connection, std::string_view sql);
+
+std::string LastErrorMessage(sqlite3* connection);
+std::int32_t ExtendedErrorCode(sqlite3* connection);
+std::string ColumnNameText(sqlite3_stmt* statement, int column);
+// Null for a NULL column; the whole text, U+0000 included.
+std::optional<std::string> ColumnText(sqlite3_stmt* statement, int column);
+// A fresh copy of the column's bytes; empty (never null) for a zero-length value.
+Bytes ColumnBytes(sqlite3_stmt* statement, int column);
+
+}  // namespace SqliteApi
+}  // namespace quillmere::mapping

@@ -1,0 +1,110 @@
+#include "data/DocumentFiles.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace quillmere::data {
+namespace {
+
+namespace fs = std::filesystem;
+using quillmere::testing::TempFolder;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DocumentFilesTest, GetFolderCreatesTheFolderOnceAndEndsInTheSeparator) {
+    TempFolder temp;
+    const std::string path = DocumentFiles::GetFolder("lists");
+    EXPECT_EQ(path, (temp.DocumentsFolder() / "lists").string() + "/");
+    EXPECT_TRUE(fs::is_directory(path));
+
+    std::ofstream(path + "kept.txt") << "x";
+    EXPECT_EQ(DocumentFiles::GetFolder("lists"), path);
+    EXPECT_EQ(ReadBytes(path + "kept.txt"), "x");
+}
+
+TEST(DocumentFilesTest, FallsBackToHomeWhenXdgDataHomeIsUnsetOrRelative) {
+    TempFolder temp;
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", temp.Path().c_str(), 1);
+    for (const char* xdg : {"", "relative/path"}) {
+        ::setenv("XDG_DATA_HOME", xdg, 1);
+        EXPECT_EQ(DocumentFiles::GetFolder("db"), (temp.Path() / ".local/share/quillmere/db").string() + "/") << xdg;
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_EQ(DocumentFiles::GetFolder("db"), "");
+    DocumentFiles::WriteText("db", "f.txt", "text");
+    EXPECT_EQ(DocumentFiles::ReadText("db", "f.txt"), "");
+    EXPECT_FALSE(DocumentFiles::FileExists("db", "f.txt"));
+    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(DocumentFilesTest, WriteReplacesTheWholeFileAndReadGivesItBack) {
+    TempFolder temp;
+    DocumentFiles::WriteText("lists", "a.txt", "a long first content\nwith two lines\n");
+    DocumentFiles::WriteText("lists", "a.txt", "short");
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "a.txt"), "short");
+    EXPECT_TRUE(DocumentFiles::FileExists("lists", "a.txt"));
+    // Only the file itself is left behind: no temporary file of the atomic write.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(temp.DocumentsFolder() / "lists")) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(DocumentFilesTest, MissingFilesReadAsEmptyText) {
+    TempFolder temp;
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "none.txt"), "");
+    EXPECT_FALSE(DocumentFiles::FileExists("lists", "none.txt"));
+    fs::create_directories(temp.DocumentsFolder() / "lists" / "folder.txt");
+    EXPECT_FALSE(DocumentFiles::FileExists("lists", "folder.txt"));
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "folder.txt"), "");
+}
+
+TEST(DocumentFilesTest, AFailedWriteLeavesNothingBehind) {
+    TempFolder temp;
+    // The rename cannot put a file over a folder that holds something: the write fails late.
+    const fs::path folder = DocumentFiles::GetFolder("lists");
+    fs::create_directories(folder / "a.txt" / "inside");
+    DocumentFiles::WriteText("lists", "a.txt", "new");
+    EXPECT_TRUE(fs::is_directory(folder / "a.txt" / "inside"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(DocumentFilesTest, NamesThatCouldLeaveTheFolderAreRefused) {
+    TempFolder temp;
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "x..y"}) {
+        EXPECT_FALSE(DocumentFiles::IsPlainName(bad)) << bad;
+        EXPECT_EQ(DocumentFiles::GetFolder(bad), "") << bad;
+        DocumentFiles::WriteText("lists", bad, "escaped");
+        DocumentFiles::WriteText(bad, "f.txt", "escaped");
+        EXPECT_EQ(DocumentFiles::ReadText(bad, "f.txt"), "") << bad;
+    }
+    EXPECT_FALSE(DocumentFiles::IsPlainName(std::string_view("a\0b", 3)));
+    EXPECT_TRUE(DocumentFiles::IsPlainName("lookup.txt"));
+    EXPECT_FALSE(fs::exists(temp.DocumentsFolder() / "x"));
+    EXPECT_FALSE(fs::exists(temp.DocumentsFolder() / "f.txt"));
+    EXPECT_FALSE(fs::exists(temp.Path() / "data" / "x"));
+}
+
+TEST(DocumentFilesTest, ReadDecodesUtf8) {
+    TempFolder temp;
+    const fs::path folder = DocumentFiles::GetFolder("lists");
+    std::ofstream(folder / "bom.txt", std::ios::binary) << "\xEF\xBB\xBF" "caf\xC3\xA9";
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "bom.txt"), "caf\xC3\xA9");
+    std::ofstream(folder / "bad.txt", std::ios::binary) << "a\xFF" "b";
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "bad.txt"), "a\xEF\xBF\xBD" "b");
+}
+
+}  // namespace
+}  // namespace quillmere::data

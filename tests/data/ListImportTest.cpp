@@ -1,0 +1,162 @@
+#include "data/ListImport.h"
+
+#include "data/DocumentFiles.h"
+#include "data/LocalStore.h"
+#include "data/TextFormats.h"
+#include "tests/data/LocalStoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quillmere::data {
+namespace {
+
+using namespace ListImport;
+
+// A lookup file: `header` on line 1, filler up to line `first`, then `lines` in order.
+std::string LookupFile(const std::string& header, std::size_t first, const std::vector<std::string>& lines,
+                       const std::string& filler = "filler") {
+    std::string text = "ignored\n" + header + "\n";
+    for (std::size_t i = 2; i < first; ++i) text += filler + " " + std::to_string(i) + "\n";
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::string WithCrLf(const std::string& text) {
+    std::string converted;
+    for (char c : text) converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
+}
+
+std::string CatalogRow(const std::string& code) { return "0;" + code + ";name;title " + code + ";4;extra;kind;status"; }
+
+class ListImportTest : public testing::LocalStoreFixture {
+protected:
+    void SetUp() override {
+        LocalStoreFixture::SetUp();
+        LookupItem question;
+        question.Text = "old question";
+        question.Position = 1;
+        LocalStore::ReplaceTableB({question});
+        CatalogItem item;
+        item.Code = "OLD001";
+        LocalStore::ReplaceTableA({item});
+    }
+
+    static std::vector<std::string> Questions() {
+        std::vector<std::string> texts;
+        for (const LookupItem& item : LocalStore::LoadLookupItems()) {
+            EXPECT_EQ(item.Position, static_cast<std::int32_t>(texts.size() + 1));
+            texts.push_back(item.Text.value_or("<none>"));
+        }
+        return texts;
+    }
+    static std::vector<std::string> Codes() {
+        std::vector<std::string> codes;
+        for (const CatalogItem& item : LocalStore::LoadCatalogItems()) codes.push_back(item.Code.value_or("<none>"));
+        return codes;
+    }
+    static void ImportLookup(const std::string& text) {
+        DocumentFiles::WriteText(ListFolderName, LookupListFile, text);
+        TextFormats::ImportLookupItems();
+    }
+    static void ImportCatalog(const std::string& text) {
+        DocumentFiles::WriteText(ListFolderName, CatalogListFile, text);
+        TextFormats::ImportCatalogItems();
+    }
+};
+
+const std::vector<std::string> Unchanged = {"old question"};
+
+TEST_F(ListImportTest, TheHeaderLengthChoosesLine73Or83) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> questions;
+    };
+    const Case cases[] = {
+        {"seven characters start at line 73",
+         LookupFile(" \t1234567 \r", 73, {"  first\r", "second", "third", "#END", "after"}),
+         {"first", "second", "third"}},
+        {"eight characters start at line 83, past an end line before it",
+         LookupFile("12345678", 73, {"decoy", "#END", "x", "x", "x", "x", "x", "x", "x", "x", "q83", "q84", "end #END here"}),
+         {"q83", "q84"}},
+        {"an end line at the start gives an empty list", LookupFile("short", 73, {"  #END  ", "never"}), {}},
+        {"CR LF line ends are trimmed away",
+         WithCrLf(LookupFile("1234567", 73, {"one", "two", "#END"})),
+         {"one", "two"}},
+        {"two lines empty the table", "line 0\nline 1", {}},
+        {"a single line feed empties the table", "\n", {}},
+        {"no end line after the start keeps the table", LookupFile("short", 73, {"one", "two"}), Unchanged},
+        {"a file ending before the start keeps the table", LookupFile("short", 20, {"#END"}), Unchanged},
+        {"an empty file keeps the table", "", Unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookupItem question;
+        question.Text = "old question";
+        question.Position = 1;
+        LocalStore::ReplaceTableB({question});
+        ImportLookup(c.text);
+        EXPECT_EQ(Questions(), c.questions);
+    }
+}
+
+TEST_F(ListImportTest, AMissingLookupFileKeepsTheTable) {
+    TextFormats::ImportLookupItems();
+    TextFormats::ImportCatalogItems();
+    EXPECT_EQ(Questions(), Unchanged);
+    EXPECT_EQ(Codes(), std::vector<std::string>{"OLD001"});
+}
+
+TEST_F(ListImportTest, CatalogRowsAreTheEvenLinesBeforeTheLast) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"rows on lines 2, 4 and 6 with a final line feed",
+         "head\nhead\n" + CatalogRow("A00001") + "\n" + CatalogRow("ODD001") + "\n" + CatalogRow("A00002") + "\n\n" +
+             CatalogRow("A00003") + "\n",
+         {"A00001", "A00002", "A00003"}},
+        {"without a final line feed the last row is not read",
+         "head\nhead\n" + CatalogRow("A00001") + "\n\n" + CatalogRow("A00002"),
+         {"A00001"}},
+        {"three lines empty the table", "head\nhead\n" + CatalogRow("A00001"), {}},
+        {"a short row keeps the table",
+         "head\nhead\n" + CatalogRow("A00001") + "\n\n0;A00002;name;title;4;extra;kind\n",
+         {"OLD001"}},
+        {"an empty file keeps the table", "", {"OLD001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogItem item;
+        item.Code = "OLD001";
+        LocalStore::ReplaceTableA({item});
+        ImportCatalog(c.text);
+        EXPECT_EQ(Codes(), c.codes);
+    }
+}
+
+TEST_F(ListImportTest, CatalogFieldsFillTheItemInTheDocumentedOrder) {
+    ImportCatalog("h\nh\na;b;c;d;e;f;g;h;i\n\n ;CODE01; name ;;;;;\r\n");
+    const auto items = LocalStore::LoadCatalogItems();
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].Code, "b");
+    EXPECT_EQ(items[0].Name, "c");
+    EXPECT_EQ(items[0].Title, "d");
+    EXPECT_EQ(items[0].Extra, "f");
+    EXPECT_EQ(items[0].Kind, "g");
+    EXPECT_EQ(items[0].Status, "h");
+    EXPECT_EQ(items[0].Spare, std::string());
+    // Fields are not trimmed; empty fields stay empty texts; CR LF leaves the CR in the last field.
+    EXPECT_EQ(items[1].Code, "CODE01");
+    EXPECT_EQ(items[1].Name, " name ");
+    EXPECT_EQ(items[1].Title, std::string());
+    EXPECT_EQ(items[1].Status, "\r");
+}
+
+}  // namespace
+}  // namespace quillmere::data

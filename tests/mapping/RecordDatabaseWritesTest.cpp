@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "mapping/CachedInsertStatement.h"
+#include "mapping/QueryExpressionBuilder.h"
+#include "tests/mapping/DatabaseFixture.h"
+
+namespace quillmere::mapping {
+namespace {
+
+using testing::DatabaseTest;
+using testing::Thrown;
+
+struct Item {
+    std::int64_t Id = 0;
+    std::optional<std::string> Code;
+    std::optional<std::string> Name;
+    std::optional<std::int32_t> Stock;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Item>("Item")
+                .Property(QUILLMERE_MEMBER(Item, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(Item, Code), RequiredColumnAttribute{}, UniqueIndexMemberAttribute{})
+                .Property(QUILLMERE_MEMBER(Item, Name))
+                .Property(QUILLMERE_MEMBER(Item, Stock), RequiredColumnAttribute{})
+                .Build();
+        return d;
+    }
+};
+
+Item MakeItem(const char* code, std::int32_t stock = 1) {
+    Item item;
+    item.Code = code;
+    item.Stock = stock;
+    return item;
+}
+
+struct Tag {
+    Guid Id;
+    std::optional<std::string> Label;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<Tag>("Tag")
+                                               .Property(QUILLMERE_MEMBER(Tag, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                                               .Property(QUILLMERE_MEMBER(Tag, Label))
+                                               .Build();
+        return d;
+    }
+};
+
+struct OptionalTag {
+    std::optional<Guid> Id;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<OptionalTag>("OptionalTag")
+                .Property(QUILLMERE_MEMBER(OptionalTag, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Build();
+        return d;
+    }
+};
+
+struct Counter {
+    std::int64_t Id = 0;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Counter>("Counter")
+                .Property(QUILLMERE_MEMBER(Counter, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Build();
+        return d;
+    }
+};
+
+struct Line {
+    std::optional<std::string> Text;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Line>("Line").Property(QUILLMERE_MEMBER(Line, Text)).Build();
+        return d;
+    }
+};
+
+struct KeyOnly {
+    std::int32_t Id = 0;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<KeyOnly>("KeyOnly").Property(QUILLMERE_MEMBER(KeyOnly, Id), KeyColumnAttribute{}).Build();
+        return d;
+    }
+};
+
+std::vector<std::string> MissingNames(const RequiredValueException& e) {
+    std::vector<std::string> names;
+    if (e.MissingColumns())
+        for (const auto& c : *e.MissingColumns()) names.push_back(c.Name());
+    return names;
+}
+
+class WritesTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        db_ = Open();
+        for (const RecordDescription* type : {&Item::Describe(), &Tag::Describe(), &OptionalTag::Describe(),
+                                              &Counter::Describe(), &Line::Describe(), &KeyOnly::Describe()})
+            db_->EnsureTable(*type);
+    }
+    std::int32_t Count(const std::string& table) {
+        return db_->ExecuteSqlScalar<std::int32_t>("select count(*) from " + table);
+    }
+    std::unique_ptr<RecordDatabase> db_;
+};
+
+TEST_F(WritesTest, AutoNumberKeyReceivesTheNewRowIdAndReinsertAddsARow) {
+    Item item = MakeItem("A");
+    EXPECT_EQ(db_->InsertRecord(item), 1);
+    EXPECT_EQ(item.Id, 1);
+    item.Code = "B";
+    EXPECT_EQ(db_->InsertRecord(item), 1);
+    EXPECT_EQ(item.Id, 2);
+    EXPECT_EQ(Count("Item"), 2);
+
+    Counter counter;
+    EXPECT_EQ(db_->InsertRecord(counter), 1);  // a row of default values
+    EXPECT_EQ(counter.Id, 1);
+    EXPECT_EQ(db_->InsertRecord(RecordRef(), Counter::Describe()), 0);
+}
+
+TEST_F(WritesTest, KeyIsStoredOnlyWhenARowWasInserted) {
+    Item first = MakeItem("A");
+    db_->InsertRecord(first);
+    Line line;
+    db_->InsertRecord(line);  // the connection's last row id now belongs to another table
+    Item duplicate = MakeItem("A");
+    EXPECT_EQ(db_->InsertRecord(duplicate, "OR IGNORE"), 0);
+    EXPECT_EQ(duplicate.Id, 0);
+}
+
+TEST_F(WritesTest, UpsertReplacesByKeyAndInsertsRecordsWithoutKey) {
+    Item item = MakeItem("A", 1);
+    db_->InsertRecord(item);
+    item.Stock = 5;
+    EXPECT_EQ(db_->UpsertRecord(item), 1);
+    EXPECT_EQ(Count("Item"), 1);
+    EXPECT_EQ(db_->GetByKey<Item>(item.Id).Stock, 5);
+
+    // A key still at zero means a new record, never row 0.
+    Item fresh = MakeItem("B");
+    EXPECT_EQ(db_->InsertRecord(fresh, "or replace"), 1);
+    EXPECT_EQ(fresh.Id, 2);
+    Item again = MakeItem("C");
+    EXPECT_EQ(db_->UpsertRecord(again), 1);
+    EXPECT_EQ(again.Id, 3);
+    EXPECT_EQ(Count("Item"), 3);
+    EXPECT_FALSE(db_->FindByKey<Item>(std::int64_t{0}));
+}
+
+TEST_F(WritesTest, AutoGuidKeyIsFilledOnlyWhenEmpty) {
+    Tag empty;
+    db_->InsertRecord(empty);
+    EXPECT_FALSE(empty.Id.IsEmpty());
+    Tag given;
+    given.Id = Guid::NewGuid();
+    const Guid chosen = given.Id;
+    db_->InsertRecord(given);
+    EXPECT_EQ(given.Id, chosen);
+    EXPECT_EQ(db_->GetByKey<Tag>(chosen).Id, chosen);
+
+    OptionalTag missing;
+    db_->InsertRecord(missing);
+    ASSERT_TRUE(missing.Id);
+    EXPECT_FALSE(missing.Id->IsEmpty());
+}
+
+TEST_F(WritesTest, RequiredColumnsWithoutValueAreListed) {
+    Item item;
+    item.Name = "no code, no stock";
+    auto insert = Thrown<RequiredValueException>([&] { db_->InsertRecord(item); });
+    EXPECT_EQ(insert.ResultCode(), SqliteResultCode::Constraint);
+    EXPECT_EQ(MissingNames(insert), (std::vector<std::string>{"Code", "Stock"}));
+
+    Item stored = MakeItem("A");
+    db_->InsertRecord(stored);
+    stored.Stock.reset();
+    auto update = Thrown<RequiredValueException>([&] { db_->UpdateRecord(stored); });
+    EXPECT_EQ(MissingNames(update), (std::vector<std::string>{"Stock"}));
+
+    // The cached statement was reset and still works.
+    Item good = MakeItem("B");
+    EXPECT_EQ(db_->InsertRecord(good), 1);
+}
+
+TEST_F(WritesTest, UniqueViolationIsAPlainConstraintFailure) {
+    Item a = MakeItem("A"), b = MakeItem("A");
+    db_->InsertRecord(a);
+    try {
+        db_->InsertRecord(b);
+        ADD_FAILURE() << "no failure";
+    } catch (const RequiredValueException&) {
+        ADD_FAILURE() << "not a missing value";
+    } catch (const DatabaseException& e) {
+        EXPECT_EQ(e.ResultCode(), SqliteResultCode::Constraint);
+        EXPECT_STREQ(e.what(), "Constraint");
+    }
+}
+
+TEST_F(WritesTest, InsertManyIsAllOrNothing) {
+    std::vector<Item> items{MakeItem("A"), MakeItem("B"), MakeItem("C")};
+    items[1].Stock.reset();
+    auto e = Thrown<RequiredValueException>([&] { db_->InsertMany(items); });
+    EXPECT_EQ(MissingNames(e), (std::vector<std::string>{"Stock"}));
+    EXPECT_EQ(Count("Item"), 0);
+    EXPECT_EQ(db_->TransactionDepth(), 0);
+    EXPECT_EQ(items[0].Id, 1);  // the id of the rolled-back row stays in the object
+
+    items[1].Stock = 2;
+    EXPECT_EQ(db_->InsertMany(items), 3);
+    EXPECT_EQ(items[2].Id, 3);
+    EXPECT_EQ(db_->InsertMany(std::vector<Item>{}), 0);
+    EXPECT_EQ(db_->InsertMany(std::vector<Line>(2), Line::Describe()), 2);
+}
+
+TEST_F(WritesTest, ARunOfInsertsPreparesTheStatementOnce) {
+    std::vector<Line> lines(5);
+    for (auto& line : lines) db_->InsertRecord(line);
+    // Only the cached insert statement is still prepared on the connection, and it ran five times.
+    sqlite3_stmt* only = sqlite3_next_stmt(db_->Handle(), nullptr);
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(sqlite3_next_stmt(db_->Handle(), only), nullptr);
+    EXPECT_EQ(sqlite3_stmt_status(only, SQLITE_STMTSTATUS_RUN, 0), 5);
+    EXPECT_TRUE(db_->MapType<Line>().GetInsertStatement(*db_, "").IsPrepared());
+}
+
+TEST_F(WritesTest, UpdatesAndDeletesGoByKey) {
+    Item item = MakeItem("A");
+    db_->InsertRecord(item);
+    item.Name = "renamed";
+    EXPECT_EQ(db_->UpdateRecord(item), 1);
+    EXPECT_EQ(db_->GetByKey<Item>(item.Id).Name, "renamed");
+    Item ghost = MakeItem("Z");
+    ghost.Id = 99;
+    EXPECT_EQ(db_->UpdateRecord(ghost), 0);
+    EXPECT_EQ(db_->UpdateMany(std::vector<Item>{item, ghost}), 1);
+
+    EXPECT_EQ(db_->DeleteByKey<Item>(std::int64_t{99}), 0);
+    EXPECT_EQ(db_->DeleteRecord(item), 1);
+    EXPECT_EQ(db_->DeleteAllRecords<Item>(), 0);
+    EXPECT_THROW(db_->GetByKey<Item>(item.Id), InvalidOperationError);
+    EXPECT_FALSE(db_->FindByKey<Item>(item.Id));
+
+    Line line;
+    EXPECT_THROW(db_->UpdateRecord(line), NotSupportedError);
+    EXPECT_THROW(db_->DeleteRecord(line), NotSupportedError);
+    KeyOnly keyOnly;
+    db_->InsertRecord(keyOnly);
+    EXPECT_THROW(db_->UpdateRecord(keyOnly), DatabaseException);
+}
+
+TEST_F(WritesTest, TablesWithoutKeyAreFoundByRowId) {
+    Line a, b;
+    b.Text = "second";
+    db_->InsertRecord(a);
+    db_->InsertRecord(b);
+    EXPECT_EQ(db_->GetByKey<Line>(std::int64_t{2}).Text, "second");
+    const std::any found = db_->FindByKey(std::int64_t{3}, db_->MapType<Line>());
+    EXPECT_FALSE(found.has_value());
+}
+
+TEST_F(WritesTest, FirstMatchGoesThroughATypedQuery) {
+    std::vector<Item> items{MakeItem("A", 5), MakeItem("B", 7)};
+    db_->InsertMany(items);
+    EXPECT_EQ(db_->GetFirstMatch<Item>(Where<Item>(Column(&Item::Stock) == 7)).Code, "B");
+    EXPECT_FALSE(db_->FindFirstMatch<Item>(Where<Item>(Column(&Item::Stock) == 8)));
+    EXPECT_THROW(db_->GetFirstMatch<Item>(Where<Item>(Column(&Item::Stock) == 8)), InvalidOperationError);
+    EXPECT_EQ(db_->RecordsOf<Item>().CountRows(), 2);
+}
+
+}  // namespace
+}  // namespace quillmere::mapping

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "mapping/CachedInsertStatement.h"
+#include "mapping/RecordTableMap.h"
+#include "mapping/SchemaRules.h"
+#include "tests/mapping/DatabaseFixture.h"
+
+namespace quillmere::mapping {
+namespace {
+
+using testing::DatabaseTest;
+
+enum class Level { Low, High };
+
+// One record with every mark the mapping knows.
+struct Stocked {
+    std::int64_t Id = 0;
+    std::optional<std::string> Code;
+    std::optional<std::string> Title;
+    std::int32_t Rank = 0;
+    Level Grade = Level::Low;
+    std::optional<DateTime> Seen;
+    std::optional<std::string> Scratch;
+    std::string note;
+
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Stocked>("Stocked")
+                .Mark(StoreInTableAttribute("stock"))
+                .Property(QUILLMERE_MEMBER(Stocked, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(Stocked, Code), TextLimitAttribute(6), RequiredColumnAttribute{},
+                          UniqueIndexMemberAttribute{})
+                .Property(QUILLMERE_MEMBER(Stocked, Title), CollateWithAttribute("NOCASE"),
+                          IndexMemberAttribute("ByTitle", 2))
+                .Property(QUILLMERE_MEMBER(Stocked, Rank), StoreAsColumnAttribute("rank_value"),
+                          IndexMemberAttribute("ByTitle", 1))
+                .Property(QUILLMERE_MEMBER(Stocked, Grade))
+                .Property(QUILLMERE_MEMBER(Stocked, Seen))
+                .Property(QUILLMERE_MEMBER(Stocked, Scratch), NotStoredAttribute{})
+                .ReadOnly("Caption", [](const Stocked& r) { return r.Title; })
+                .Accessor("Note", [](const Stocked& r) { return r.note; }, [](Stocked& r, std::string v) { r.note = v; })
+                .Build();
+        return d;
+    }
+};
+
+struct Plain {
+    std::optional<std::string> Text;
+    std::int32_t Position = 0;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<Plain>("Plain")
+                                               .Property(QUILLMERE_MEMBER(Plain, Text))
+                                               .Property(QUILLMERE_MEMBER(Plain, Position))
+                                               .Build();
+        return d;
+    }
+};
+
+struct Tagged {
+    Guid Id;
+    std::optional<std::int32_t> Count;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Tagged>("Tagged")
+                .Property(QUILLMERE_MEMBER(Tagged, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(Tagged, Count), RequiredColumnAttribute{})
+                .Build();
+        return d;
+    }
+};
+
+struct TwoKeys {
+    std::int32_t A = 0, B = 0;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<TwoKeys>("TwoKeys")
+                                               .Property(QUILLMERE_MEMBER(TwoKeys, A), KeyColumnAttribute{})
+                                               .Property(QUILLMERE_MEMBER(TwoKeys, B), KeyColumnAttribute{})
+                                               .Build();
+        return d;
+    }
+};
+
+struct Odd {
+    std::uint64_t Big = 0;
+    char Letter = 'a';
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<Odd>("Odd")
+                                               .Property(QUILLMERE_MEMBER(Odd, Big))
+                                               .Property(QUILLMERE_MEMBER(Odd, Letter))
+                                               .Build();
+        return d;
+    }
+};
+
+struct Implicit {
+    std::int64_t ID = 0;
+    std::optional<std::string> OwnerId;
+    std::optional<std::string> Name;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<Implicit>("Implicit")
+                                               .Property(QUILLMERE_MEMBER(Implicit, ID))
+                                               .Property(QUILLMERE_MEMBER(Implicit, OwnerId))
+                                               .Property(QUILLMERE_MEMBER(Implicit, Name))
+                                               .Build();
+        return d;
+    }
+};
+
+struct TinyKey {
+    std::int8_t Id = 0;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<TinyKey>("TinyKey")
+                .Property(QUILLMERE_MEMBER(TinyKey, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Build();
+        return d;
+    }
+};
+
+std::vector<std::string> Names(const std::vector<const ColumnMap*>& columns) {
+    std::vector<std::string> names;
+    for (const auto* c : columns) names.push_back(c->Name());
+    return names;
+}
+
+std::vector<std::string> Declarations(const RecordTableMap& map, bool datesAsTicks) {
+    std::vector<std::string> declarations;
+    for (const auto& c : map.Columns()) declarations.push_back(SchemaRules::ColumnDeclaration(c, datesAsTicks));
+    return declarations;
+}
+
+TEST(RecordTableMapTest, EveryMarkShowsInColumnsAndDeclarations) {
+    const RecordTableMap map(Stocked::Describe(), MappingOptions::None);
+    EXPECT_EQ(map.TableName(), "stock");
+    // Scratch is not stored, Caption has no setter; the accessor property Note is a column.
+    EXPECT_EQ(Declarations(map, false), (std::vector<std::string>{
+                                            "\"Id\" integer primary key autoincrement not null ",
+                                            "\"Code\" varchar(6) not null ",
+                                            "\"Title\" varchar collate NOCASE ",
+                                            "\"rank_value\" integer ",
+                                            "\"Grade\" integer ",
+                                            "\"Seen\" datetime ",
+                                            "\"Note\" varchar ",
+                                        }));
+    EXPECT_EQ(Declarations(map, true)[5], "\"Seen\" integer ");
+    EXPECT_EQ(map.KeyColumn(), &map.Columns()[0]);
+    EXPECT_TRUE(map.HasAutoNumberKey());
+    EXPECT_EQ(map.SelectByKeySql(), "select * from \"stock\" where \"Id\" = ?");
+    EXPECT_EQ(Names(map.InsertColumns()),
+              (std::vector<std::string>{"Code", "Title", "rank_value", "Grade", "Seen", "Note"}));
+    EXPECT_EQ(map.UpsertColumns().size(), 7u);
+
+    const ColumnMap& code = map.Columns()[1];
+    ASSERT_EQ(code.IndexMarks().size(), 1u);
+    EXPECT_TRUE(code.IndexMarks()[0].Unique());
+    EXPECT_FALSE(code.IndexMarks()[0].Name());
+    const ColumnMap& rank = map.Columns()[3];
+    EXPECT_EQ(rank.PropertyName(), "Rank");
+    EXPECT_EQ(map.FindColumnByProperty("Rank"), &rank);
+    EXPECT_EQ(map.FindColumnByName("rank_value"), &rank);
+    EXPECT_EQ(map.FindColumnByProperty("rank"), nullptr);
+    EXPECT_EQ(map.FindColumnByProperty("Scratch"), nullptr);
+    EXPECT_EQ(map.Columns()[4].ValueType().Kind, ValueKind::Enum);
+}
+
+TEST(RecordTableMapTest, UnmarkedRecordGetsNameNullableColumnsAndNoKey) {
+    const RecordTableMap map(Plain::Describe(), MappingOptions::None);
+    EXPECT_EQ(map.TableName(), "Plain");
+    ASSERT_EQ(map.Columns().size(), 2u);
+    for (const auto& c : map.Columns()) {
+        EXPECT_TRUE(c.IsNullable());
+        EXPECT_FALSE(c.IsKey());
+        EXPECT_EQ(c.Name(), c.PropertyName());
+    }
+    EXPECT_EQ(map.KeyColumn(), nullptr);
+    EXPECT_EQ(map.SelectByKeySql(), "select * from \"Plain\" where rowid = ?");
+}
+
+TEST(RecordTableMapTest, AutoGuidKeyIsWrittenByInsertsAndRequiredOptionalIsNotNull) {
+    const RecordTableMap map(Tagged::Describe(), MappingOptions::None);
+    const ColumnMap& id = map.Columns()[0];
+    EXPECT_TRUE(id.IsAutoGuid());
+    EXPECT_FALSE(id.IsAutoNumber());
+    EXPECT_FALSE(map.HasAutoNumberKey());
+    EXPECT_EQ(Names(map.InsertColumns()), (std::vector<std::string>{"Id", "Count"}));
+    EXPECT_EQ(Declarations(map, false),
+              (std::vector<std::string>{"\"Id\" varchar(36) primary key not null ", "\"Count\" integer not null "}));
+}
+
+TEST(RecordTableMapTest, LaterKeyMarkWinsButBothAreDeclaredKeys) {
+    const RecordTableMap map(TwoKeys::Describe(), MappingOptions::None);
+    EXPECT_EQ(map.KeyColumn(), &map.Columns()[1]);
+    for (const auto& declaration : Declarations(map, false))
+        EXPECT_NE(declaration.find("primary key"), std::string::npos);
+}
+
+TEST(RecordTableMapTest, UnsupportedTypesAreRefusedOnlyWhenDeclared) {
+    const RecordTableMap map(Odd::Describe(), MappingOptions::None);
+    ASSERT_EQ(map.Columns().size(), 2u);
+    for (const auto& [column, name] : {std::pair{0, "std::uint64_t"}, std::pair{1, "char"}}) {
+        try {
+            SchemaRules::ColumnDeclaration(map.Columns()[column], false);
+            ADD_FAILURE() << name;
+        } catch (const NotSupportedError& e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(RecordTableMapTest, OptionsMakeImplicitKeysAutoNumbersAndIndexes) {
+    const RecordTableMap none(Implicit::Describe(), MappingOptions::None);
+    EXPECT_EQ(none.KeyColumn(), nullptr);
+    EXPECT_TRUE(none.Columns()[1].IndexMarks().empty());
+
+    const RecordTableMap keyOnly(Implicit::Describe(), MappingOptions::ImplicitKey);
+    EXPECT_EQ(keyOnly.KeyColumn(), &keyOnly.Columns()[0]);
+    EXPECT_FALSE(keyOnly.HasAutoNumberKey());
+
+    const RecordTableMap all(Implicit::Describe(), MappingOptions::ImplicitKey | MappingOptions::AutoNumberKey |
+                                                       MappingOptions::ImplicitIndex);
+    EXPECT_TRUE(all.HasAutoNumberKey());
+    EXPECT_TRUE(all.Columns()[0].IndexMarks().empty());  // the key gets no implicit index
+    ASSERT_EQ(all.Columns()[1].IndexMarks().size(), 1u);
+    EXPECT_FALSE(all.Columns()[1].IndexMarks()[0].Unique());
+    EXPECT_TRUE(all.Columns()[2].IndexMarks().empty());
+}
+
+TEST(RecordTableMapTest, GeneratedKeyIsConvertedToTheKeyType) {
+    const RecordTableMap map(TinyKey::Describe(), MappingOptions::None);
+    TinyKey record;
+    map.StoreGeneratedKey(record, 100);
+    EXPECT_EQ(record.Id, 100);
+    EXPECT_THROW(map.StoreGeneratedKey(record, 300), ArgumentError);
+    EXPECT_EQ(record.Id, 100);
+    Plain plain;
+    RecordTableMap(Plain::Describe(), MappingOptions::None).StoreGeneratedKey(plain, 5);  // no auto key: nothing
+    EXPECT_EQ(plain.Position, 0);
+}
+
+TEST(RecordTableMapTest, PropertiesRefuseRecordsOfAnotherType) {
+    const RecordTableMap map(Plain::Describe(), MappingOptions::None);
+    Tagged other;
+    EXPECT_THROW(map.Columns()[0].GetValue(other), ArgumentError);
+    EXPECT_THROW(map.Columns()[0].SetValue(other, std::string("x")), ArgumentError);
+    Plain plain;
+    EXPECT_THROW(map.Columns()[1].SetValue(plain, std::string("x")), ArgumentError);
+    Stocked stocked;
+    EXPECT_THROW(Stocked::Describe().FindProperty("Caption")->SetValue(stocked, Null{}), InvalidOperationError);
+    EXPECT_EQ(Stocked::Describe().FindProperty("Caption")->GetValue(stocked), Value(Null{}));
+}
+
+TEST(IndexMemberAttributeTest, UniqueMarkStaysUniqueEvenAsPlainMark) {
+    IndexMemberAttribute plain("ix", 3);
+    EXPECT_FALSE(plain.Unique());
+    plain.SetUnique(true);
+    EXPECT_TRUE(plain.Unique());
+    IndexMemberAttribute copied = UniqueIndexMemberAttribute();
+    copied.SetUnique(false).SetName("named").SetOrder(2);
+    EXPECT_TRUE(copied.Unique());
+    EXPECT_EQ(copied.Name(), "named");
+    EXPECT_EQ(copied.Order(), 2);
+}
+
+class InsertStatementTextTest : public DatabaseTest {};
+
+TEST_F(InsertStatementTextTest, ReplaceModifierIgnoresCaseAndRebuildsOnAnyChange) {
+    auto db = Open();
+    RecordTableMap& map = db->MapType<Stocked>();
+    EXPECT_NE(map.BuildInsertStatement(*db, "or replace")->Text().find("\"Id\""), std::string::npos);
+    EXPECT_EQ(map.BuildInsertStatement(*db, "OR IGNORE")->Text().find("\"Id\""), std::string::npos);
+    EXPECT_EQ(map.BuildInsertStatement(*db, "")->Text().find("\"Id\""), std::string::npos);
+
+    const std::string upper = map.GetInsertStatement(*db, "OR REPLACE").Text();
+    EXPECT_EQ(map.GetInsertStatement(*db, "OR REPLACE").Text(), upper);
+    EXPECT_NE(map.GetInsertStatement(*db, "or replace").Text(), upper);
+
+    RecordTableMap& tiny = db->MapType<TinyKey>();
+    EXPECT_NE(tiny.BuildInsertStatement(*db, "")->Text().find("default values"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmere::mapping

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "toolkit/Button.h"
+#include "toolkit/ToolbarItem.h"
+
+namespace quillmere::toolkit {
+namespace {
+
+TEST(EventDispatchTest, HandlerExceptionIsReportedOnOneLineAndTheNextHandlersRun) {
+    auto button = std::make_shared<Button>();
+    int laterRuns = 0;
+    button->Clicked.Connect([](Button&, const EventArgs&) { throw std::runtime_error("disk full\nsecond line"); });
+    button->Clicked.Connect([&](Button&, const EventArgs&) { ++laterRuns; });
+
+    ::testing::internal::CaptureStderr();
+    button->SendClicked();
+    button->SendClicked();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(laterRuns, 2);
+    EXPECT_EQ(output, "quillmere: Clicked handler failed: disk full second line\n"
+                      "quillmere: Clicked handler failed: disk full second line\n");
+}
+
+TEST(EventDispatchTest, DisabledToolbarItemCannotBeActivated) {
+    auto item = std::make_shared<ToolbarItem>();
+    int clicks = 0;
+    item->Clicked.Connect([&](ToolbarItem&, const EventArgs&) { ++clicks; });
+    item->SetIsEnabled(false);
+    EXPECT_FALSE(item->Activate());
+    item->SetIsEnabled(true);
+    EXPECT_TRUE(item->Activate());
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace quillmere::toolkit

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "TestRecords.h"
+#include "toolkit/Label.h"
+#include "toolkit/ListView.h"
+#include "toolkit/StackLayout.h"
+#include "toolkit/Testing.h"
+
+namespace quillmere::toolkit {
+namespace {
+
+using testing::Fruit;
+
+std::string TextOf(const ItemValue& item) {
+    const Fruit* fruit = item.As<Fruit>();
+    return fruit ? fruit->Name.value_or("") : "<none>";
+}
+
+class ListViewTest : public ::testing::Test {
+protected:
+    ListViewTest() {
+        list_->SetRowHeight(70);
+        list_->SetItemTemplate([] {
+            auto row = std::make_shared<StackLayout>();
+            auto name = std::make_shared<Label>();
+            name->SetTextBinding("Name");
+            auto colour = std::make_shared<Label>();
+            colour->SetTextBinding("Colour");
+            row->Add(name);
+            row->Add(colour);
+            return ViewCell{row};
+        });
+        list_->ItemSelected.Connect([this](ListView&, const ItemEventArgs& e) { events_.push_back("selected " + TextOf(e.Item)); });
+        list_->ItemTapped.Connect([this](ListView&, const ItemEventArgs& e) { events_.push_back("tapped " + TextOf(e.Item)); });
+    }
+    ~ListViewTest() override { ProcessEvents(); }
+
+    std::string RowText(int row, int label) const {
+        const auto stack = std::dynamic_pointer_cast<StackLayout>(list_->RowView(row));
+        return std::dynamic_pointer_cast<Label>(stack->ChildAt(label))->Text().value_or("<missing>");
+    }
+
+    std::shared_ptr<ListView> list_ = std::make_shared<ListView>();
+    std::vector<std::shared_ptr<Fruit>> fruits_{std::make_shared<Fruit>(Fruit{"Apple", "red", 1}),
+                                                std::make_shared<Fruit>(Fruit{"Plum", std::nullopt, 2})};
+    std::vector<std::string> events_;
+};
+
+TEST_F(ListViewTest, RowsShowTheBoundPropertiesAndAreRebuiltOnReset) {
+    list_->SetItemsSource(fruits_);
+    ASSERT_EQ(list_->RowCount(), 2);
+    EXPECT_EQ(RowText(0, 0), "Apple");
+    EXPECT_EQ(RowText(1, 1), "<missing>");
+
+    fruits_[1]->Colour = "purple";  // items do not notify
+    EXPECT_EQ(RowText(1, 1), "<missing>");
+    list_->ClearItemsSource();
+    EXPECT_EQ(list_->RowCount(), 0);
+    list_->SetItemsSource(fruits_);
+    EXPECT_EQ(RowText(1, 1), "purple");
+}
+
+TEST_F(ListViewTest, EventsCarryTheRowsItem) {
+    list_->SetItemsSource(fruits_);
+    list_->TapItem(1);
+    list_->TapItem(1);  // selected already: tapped only
+    list_->SelectItemAsUser(0);
+    list_->ClearSelectedItem();
+    EXPECT_EQ(events_, (std::vector<std::string>{"selected Plum", "tapped Plum", "tapped Plum", "selected Apple",
+                                                 "selected <none>"}));
+    list_->TapItem(0);
+    EXPECT_EQ(list_->SelectedItem().As<Fruit>(), fruits_[0].get());  // shared records are not copied
+}
+
+TEST_F(ListViewTest, ResetInsideATapHandlerDropsTheSelection) {
+    list_->SetItemsSource(fruits_);
+    list_->ItemTapped.Connect([this](ListView& sender, const ItemEventArgs&) { sender.SetItemsSource(fruits_); });
+    list_->TapItem(0);
+    EXPECT_EQ(events_, (std::vector<std::string>{"selected Apple", "tapped Apple", "selected <none>"}));
+    EXPECT_FALSE(list_->SelectedItem());
+    EXPECT_EQ(RowText(0, 0), "Apple");
+}
+
+}  // namespace
+}  // namespace quillmere::toolkit

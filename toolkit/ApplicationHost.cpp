@@ -1,0 +1,102 @@
+#include "toolkit/ApplicationHost.h"
+
+#include <QApplication>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include "toolkit/Testing.h"
+#include "toolkit/Toolkit.h"
+
+namespace quillmere::toolkit {
+namespace {
+
+std::map<std::string, DelegateFactory, std::less<>>& Registry() {
+    static std::map<std::string, DelegateFactory, std::less<>> registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterDelegateClass(std::string className, DelegateFactory factory) {
+    Registry().insert_or_assign(std::move(className), std::move(factory));
+}
+
+bool ApplicationDelegate::FinishedLaunching(HostApplication& application, const LaunchOptions& /*options*/) {
+    if (!application_) return false;
+    if (!application_->MainPage()) throw std::runtime_error("the application has no main page");
+    application.MakeMainWindow(application_->MainPage());
+    application.Start();
+    return true;
+}
+
+void ApplicationDelegate::LoadApplication(std::shared_ptr<Application> application) {
+    if (!IsInitialized()) throw std::logic_error("the toolkit is not initialised");
+    if (!application) throw std::invalid_argument("cannot load a null application");
+    application_ = std::move(application);
+}
+
+HostApplication::HostApplication(std::unique_ptr<ApplicationDelegate> applicationDelegate)
+    : delegate_(std::move(applicationDelegate)) {
+    if (!delegate_) throw std::invalid_argument("the host needs a delegate");
+}
+
+HostApplication::~HostApplication() = default;
+
+std::shared_ptr<Application> HostApplication::LoadedApplication() const { return delegate_->LoadedApplication(); }
+
+Window& HostApplication::MakeMainWindow(std::shared_ptr<Page> page) {
+    window_ = std::make_unique<Window>(std::move(page));
+    return *window_;
+}
+
+void HostApplication::Start() {
+    if (const auto application = LoadedApplication()) {
+        detail::Dispatch("Start", nullptr, [&] { application->OnStart(); });
+    }
+}
+
+void HostApplication::EnterBackground() {
+    const auto application = LoadedApplication();
+    if (!application || inBackground_) return;
+    inBackground_ = true;
+    detail::Dispatch("Sleep", nullptr, [&] { application->OnSleep(); });
+}
+
+void HostApplication::EnterForeground() {
+    const auto application = LoadedApplication();
+    if (!application || !inBackground_) return;
+    inBackground_ = false;
+    detail::Dispatch("Resume", nullptr, [&] { application->OnResume(); });
+}
+
+std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClassName, const LaunchOptions& options) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        throw std::logic_error("launching needs the Qt application object");
+    }
+    const auto found = Registry().find(delegateClassName);
+    if (found == Registry().end()) {
+        throw std::invalid_argument("no delegate class is registered as " + std::string(delegateClassName));
+    }
+    auto host = std::make_unique<HostApplication>(found->second());
+    if (!host->Delegate().FinishedLaunching(*host, options)) throw std::runtime_error("launching failed");
+    if (host->MainWindow()) host->MainWindow()->Show();
+    return host;
+}
+
+int RunApplication(int argc, char** argv, std::string_view delegateClassName) {
+    std::unique_ptr<QApplication> ownApplication;
+    if (!QCoreApplication::instance()) ownApplication = std::make_unique<QApplication>(argc, argv);
+    int exitCode = 1;
+    try {
+        const std::unique_ptr<HostApplication> host = LaunchApplication(delegateClassName);
+        exitCode = QApplication::exec();
+    } catch (const std::exception& error) {
+        std::cerr << "quillmere: launching failed: " << error.what() << std::endl;
+    }
+    ProcessEvents();
+    return exitCode;
+}
+
+}  // namespace quillmere::toolkit

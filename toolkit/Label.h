@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "toolkit/NamedSize.h"
+#include "toolkit/View.h"
+
+namespace quillmere::toolkit {
+
+// A text shown as plain text (never interpreted as rich text). The text can be missing, which shows
+// as nothing but reads back as missing.
+class Label : public View {
+public:
+    Label();
+    explicit Label(detail::ViewCorePtr core);  // over a loaded widget
+
+    const std::optional<std::string>& Text() const { return text_; }
+    void SetText(std::optional<std::string> text);
+    // Shows the binding context's property at `path` (a property name) instead of Text.
+    void SetTextBinding(std::string path);
+
+    std::optional<Color> TextColor() const { return textColor_; }
+    void SetTextColor(Color color);
+    NamedSize FontSize() const { return fontSize_; }
+    void SetFontSize(NamedSize size);
+    TextAlignment HorizontalTextAlignment() const { return horizontalAlignment_; }
+    void SetHorizontalTextAlignment(TextAlignment alignment);
+    TextAlignment VerticalTextAlignment() const { return verticalAlignment_; }
+    void SetVerticalTextAlignment(TextAlignment alignment);
+
+private:
+    void ApplyBindings() override;
+    void ApplyAlignment();
+
+    std::optional<std::string> text_;
+    std::optional<std::string> textBinding_;
+    std::optional<Color> textColor_;
+    NamedSize fontSize_ = NamedSize::Default;
+    TextAlignment horizontalAlignment_ = TextAlignment::Start;
+    TextAlignment verticalAlignment_ = TextAlignment::Center;
+};
+
+}  // namespace quillmere::toolkit

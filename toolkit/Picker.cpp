@@ -1,0 +1,121 @@
+#include "toolkit/Picker.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <stdexcept>
+#include <string>
+
+#include "toolkit/detail/QtText.h"
+#include "toolkit/detail/ViewCore.h"
+
+namespace quillmere::toolkit {
+
+Picker::Picker() : View(detail::MakeCore(std::make_unique<QComboBox>())) { Connect(); }
+
+Picker::Picker(detail::ViewCorePtr core) : View(std::move(core)) {
+    if (auto* combo = Core().ControlAs<QComboBox>()) {
+        // The loaded choices are not records; the picker starts empty, as one made in code.
+        filling_ = true;
+        combo->clear();
+        filling_ = false;
+    }
+    Connect();
+}
+
+void Picker::Connect() {
+    auto* const combo = Core().ControlAs<QComboBox>();
+    if (!combo) return;
+    QObject::connect(combo, &QComboBox::currentIndexChanged, Core().Context(), [this](int index) {
+        if (filling_ || index == selectedIndex_) return;
+        selectedIndex_ = index;
+        SelectedIndexChanged.Raise(*this, {});
+    });
+}
+
+std::string Picker::Title() const {
+    const auto* const combo = Core().ControlAs<QComboBox>();
+    return combo ? detail::ToStdString(combo->placeholderText()) : std::string();
+}
+
+void Picker::SetTitle(const std::string& title) {
+    if (auto* const combo = Core().ControlAs<QComboBox>()) combo->setPlaceholderText(detail::ToQString(title));
+}
+
+void Picker::SetItemsSource(std::vector<ItemValue> items) {
+    items_ = std::move(items);
+    Refill();
+}
+
+void Picker::SetItemDisplayBinding(std::string propertyPath) {
+    displayPath_ = std::move(propertyPath);
+    if (auto* const combo = Core().ControlAs<QComboBox>()) {
+        for (int i = 0; i < ItemCount(); ++i) combo->setItemText(i, detail::ToQString(ItemText(i)));
+    }
+}
+
+std::string Picker::ItemText(int index) const {
+    if (index < 0 || index >= ItemCount()) throw std::out_of_range("picker item " + std::to_string(index));
+    return items_[static_cast<std::size_t>(index)].PropertyText(displayPath_).value_or("");
+}
+
+void Picker::Refill() {
+    if (auto* const combo = Core().ControlAs<QComboBox>()) {
+        filling_ = true;
+        combo->clear();
+        for (int i = 0; i < ItemCount(); ++i) combo->addItem(detail::ToQString(ItemText(i)));
+        combo->setCurrentIndex(-1);
+        filling_ = false;
+    }
+    if (selectedIndex_ != -1) {
+        selectedIndex_ = -1;
+        SelectedIndexChanged.Raise(*this, {});
+    }
+}
+
+void Picker::SetSelectedIndex(int index) {
+    if (index < -1 || index >= ItemCount()) throw std::out_of_range("picker index " + std::to_string(index));
+    if (index == selectedIndex_) return;
+    if (auto* const combo = Core().ControlAs<QComboBox>()) {
+        filling_ = true;
+        combo->setCurrentIndex(index);
+        filling_ = false;
+    }
+    selectedIndex_ = index;
+    SelectedIndexChanged.Raise(*this, {});
+}
+
+ItemValue Picker::SelectedItem() const {
+    if (selectedIndex_ < 0 || selectedIndex_ >= ItemCount()) return {};
+    return items_[static_cast<std::size_t>(selectedIndex_)];
+}
+
+void Picker::Focus() {
+    if (auto* const combo = Core().ControlAs<QComboBox>()) {
+        combo->setFocus();
+        combo->showPopup();
+    }
+}
+
+void Picker::Unfocus() {
+    if (auto* const combo = Core().ControlAs<QComboBox>()) {
+        combo->hidePopup();
+        combo->clearFocus();
+    }
+}
+
+bool Picker::IsOpen() const {
+    const auto* const combo = Core().ControlAs<QComboBox>();
+    return combo && combo->view() && combo->view()->isVisible();
+}
+
+void Picker::SelectIndexAsUser(int index) {
+    if (index < 0 || index >= ItemCount()) throw std::out_of_range("picker index " + std::to_string(index));
+    auto* const combo = Core().ControlAs<QComboBox>();
+    if (!combo) return;
+    // The same signal as a choice in the open list. A handler may drop this picker: only the combo
+    // box, whose deletion then waits for the event loop, is used afterwards.
+    combo->setCurrentIndex(index);
+    combo->hidePopup();
+}
+
+}  // namespace quillmere::toolkit

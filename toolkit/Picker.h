@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/Event.h"
+#include "toolkit/ItemValue.h"
+#include "toolkit/View.h"
+
+namespace quillmere::toolkit {
+
+// A choice among records. Each record is shown through the display binding: the text of its
+// property named by the binding path. Filling the picker selects nothing; filling it again clears
+// the selection. SelectedIndexChanged runs whenever the selected index changes, whoever changed it.
+class Picker : public View {
+public:
+    Picker();
+    explicit Picker(detail::ViewCorePtr core);  // over a loaded widget (a combo box)
+
+    std::string Title() const;
+    void SetTitle(const std::string& title);
+
+    // The choices: picker->SetItemsSource(choices), a vector of records or of shared records.
+    void SetItemsSource(std::vector<ItemValue> items);
+    template <class T>
+    void SetItemsSource(const std::vector<T>& records) {
+        SetItemsSource(ItemValue::ListOf(records));
+    }
+    const std::vector<ItemValue>& ItemsSource() const { return items_; }
+    int ItemCount() const { return static_cast<int>(items_.size()); }
+    // The property name every item is shown by, e.g. "Title".
+    void SetItemDisplayBinding(std::string propertyPath);
+    // The text shown for the item at `index`; throws std::out_of_range.
+    std::string ItemText(int index) const;
+
+    // -1 when nothing is selected.
+    int SelectedIndex() const { return selectedIndex_; }
+    // Selects the item at `index` (-1 for none); throws std::out_of_range for other indexes.
+    void SetSelectedIndex(int index);
+    // The selected record, or no item.
+    ItemValue SelectedItem() const;
+
+    Event<Picker> SelectedIndexChanged{"SelectedIndexChanged"};
+
+    // Opens the list of choices / closes it and gives the focus up.
+    void Focus();
+    void Unfocus();
+    bool IsOpen() const;
+
+    // Test helper: the user picks the item at `index` from the open list (which then closes).
+    void SelectIndexAsUser(int index);
+
+private:
+    void Connect();
+    void Refill();
+
+    std::vector<ItemValue> items_;
+    std::string displayPath_;
+    int selectedIndex_ = -1;
+    bool filling_ = false;
+};
+
+}  // namespace quillmere::toolkit
