@@ -52,11 +52,7 @@ void Entry::ChangeText(std::optional<std::string> text, bool fromUser) {
     std::optional<std::string> old = std::move(text_);
     text_ = std::move(text);
     if (!fromUser) {
-        if (QLineEdit* const edit = Core().ControlAs<QLineEdit>()) {
-            settingWidget_ = true;
-            edit->setText(detail::ToQString(text_.value_or("")));
-            settingWidget_ = false;
-        }
+        if (QLineEdit* const edit = Core().ControlAs<QLineEdit>()) edit->setText(detail::ToQString(text_.value_or("")));
     }
     TextChanged.Raise(*this, TextChangedEventArgs{std::move(old), text_});
 }

@@ -51,7 +51,6 @@ private:
     Keyboard keyboard_ = Keyboard::Default;
     NamedSize fontSize_ = NamedSize::Default;
     TextAlignment horizontalAlignment_ = TextAlignment::Start;
-    bool settingWidget_ = false;
 };
 
 }  // namespace quillmere::toolkit
