@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "app/ProgramEntry.h"
+
+int main(int argc, char** argv) { return quillmere::app::ProgramEntry::Main(argc, argv); }

@@ -8,48 +8,77 @@ namespace quillmere::mapping {
 
 std::string_view KindName(ExpressionKind kind) {
     switch (kind) {
-        case ExpressionKind::Add: return "Add";
-        case ExpressionKind::And: return "And";
-        case ExpressionKind::ConditionalAnd: return "ConditionalAnd";
-        case ExpressionKind::Call: return "Call";
-        case ExpressionKind::Constant: return "Constant";
-        case ExpressionKind::Convert: return "Convert";
-        case ExpressionKind::Divide: return "Divide";
-        case ExpressionKind::Equal: return "Equal";
-        case ExpressionKind::GreaterThan: return "GreaterThan";
-        case ExpressionKind::GreaterOrEqual: return "GreaterOrEqual";
-        case ExpressionKind::Function: return "Function";
-        case ExpressionKind::LessThan: return "LessThan";
-        case ExpressionKind::LessOrEqual: return "LessOrEqual";
-        case ExpressionKind::MemberAccess: return "MemberAccess";
-        case ExpressionKind::Modulo: return "Modulo";
-        case ExpressionKind::Multiply: return "Multiply";
-        case ExpressionKind::Negate: return "Negate";
-        case ExpressionKind::Not: return "Not";
-        case ExpressionKind::NotEqual: return "NotEqual";
-        case ExpressionKind::Or: return "Or";
-        case ExpressionKind::ConditionalOr: return "ConditionalOr";
-        case ExpressionKind::Parameter: return "Parameter";
-        case ExpressionKind::Subtract: return "Subtract";
+        case ExpressionKind::Add:
+            return "Add";
+        case ExpressionKind::And:
+            return "And";
+        case ExpressionKind::ConditionalAnd:
+            return "ConditionalAnd";
+        case ExpressionKind::Call:
+            return "Call";
+        case ExpressionKind::Constant:
+            return "Constant";
+        case ExpressionKind::Convert:
+            return "Convert";
+        case ExpressionKind::Divide:
+            return "Divide";
+        case ExpressionKind::Equal:
+            return "Equal";
+        case ExpressionKind::GreaterThan:
+            return "GreaterThan";
+        case ExpressionKind::GreaterOrEqual:
+            return "GreaterOrEqual";
+        case ExpressionKind::Function:
+            return "Function";
+        case ExpressionKind::LessThan:
+            return "LessThan";
+        case ExpressionKind::LessOrEqual:
+            return "LessOrEqual";
+        case ExpressionKind::MemberAccess:
+            return "MemberAccess";
+        case ExpressionKind::Modulo:
+            return "Modulo";
+        case ExpressionKind::Multiply:
+            return "Multiply";
+        case ExpressionKind::Negate:
+            return "Negate";
+        case ExpressionKind::Not:
+            return "Not";
+        case ExpressionKind::NotEqual:
+            return "NotEqual";
+        case ExpressionKind::Or:
+            return "Or";
+        case ExpressionKind::ConditionalOr:
+            return "ConditionalOr";
+        case ExpressionKind::Parameter:
+            return "Parameter";
+        case ExpressionKind::Subtract:
+            return "Subtract";
     }
     return "Unknown";
 }
 
 std::string_view KindName(MemberKind kind) {
     switch (kind) {
-        case MemberKind::Field: return "Field";
-        case MemberKind::Method: return "Method";
-        case MemberKind::Property: return "Property";
+        case MemberKind::Field:
+            return "Field";
+        case MemberKind::Method:
+            return "Method";
+        case MemberKind::Property:
+            return "Property";
     }
     return "Unknown";
 }
 
 std::string ExpressionType::ToText() const {
     switch (Kind) {
-        case Category::Value: return Scalar.FullName();
-        case Category::Sequence: return "sequence of " + Scalar.FullName();
+        case Category::Value:
+            return Scalar.FullName();
+        case Category::Sequence:
+            return "sequence of " + Scalar.FullName();
         case Category::Record:
-        case Category::Object: return Name;
+        case Category::Object:
+            return Name;
     }
     return Name;
 }
@@ -65,41 +94,68 @@ std::string SingleValueText(const Value& value) {
     return std::visit(
         [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, Null>) return "null";
-            else if constexpr (std::is_same_v<V, bool>) return v ? "true" : "false";
-            else if constexpr (std::is_same_v<V, char>) return fmt::format("'{}'", v);
+            if constexpr (std::is_same_v<V, Null>)
+                return "null";
+            else if constexpr (std::is_same_v<V, bool>)
+                return v ? "true" : "false";
+            else if constexpr (std::is_same_v<V, char>)
+                return fmt::format("'{}'", v);
             else if constexpr (std::is_same_v<V, std::int8_t> || std::is_same_v<V, std::uint8_t>)
                 return std::to_string(static_cast<int>(v));
-            else if constexpr (std::is_arithmetic_v<V>) return fmt::format("{}", v);
-            else if constexpr (std::is_same_v<V, std::string>) return fmt::format("\"{}\"", v);
-            else if constexpr (std::is_same_v<V, Decimal>) return fmt::format("{}", v.ToDouble());
-            else if constexpr (std::is_same_v<V, TimeSpan>) return fmt::format("{} ticks", v.Ticks());
-            else if constexpr (std::is_same_v<V, DateTime> || std::is_same_v<V, Guid>) return v.ToText();
-            else if constexpr (std::is_same_v<V, DateTimeOffset>) return v.WallClock().ToText();
-            else if constexpr (std::is_same_v<V, EnumValue>) return fmt::format("{}({})", v.TypeName, v.Number);
-            else return fmt::format("{} bytes", v.size());
+            else if constexpr (std::is_arithmetic_v<V>)
+                return fmt::format("{}", v);
+            else if constexpr (std::is_same_v<V, std::string>)
+                return fmt::format("\"{}\"", v);
+            else if constexpr (std::is_same_v<V, Decimal>)
+                return fmt::format("{}", v.ToDouble());
+            else if constexpr (std::is_same_v<V, TimeSpan>)
+                return fmt::format("{} ticks", v.Ticks());
+            else if constexpr (std::is_same_v<V, DateTime> || std::is_same_v<V, Guid>)
+                return v.ToText();
+            else if constexpr (std::is_same_v<V, DateTimeOffset>)
+                return v.WallClock().ToText();
+            else if constexpr (std::is_same_v<V, EnumValue>)
+                return fmt::format("{}({})", v.TypeName, v.Number);
+            else
+                return fmt::format("{} bytes", v.size());
         },
         value);
 }
 
 std::string OperatorSymbol(ExpressionKind kind) {
     switch (kind) {
-        case ExpressionKind::Add: return "+";
-        case ExpressionKind::And: return "&";
-        case ExpressionKind::ConditionalAnd: return "&&";
-        case ExpressionKind::Divide: return "/";
-        case ExpressionKind::Equal: return "==";
-        case ExpressionKind::GreaterThan: return ">";
-        case ExpressionKind::GreaterOrEqual: return ">=";
-        case ExpressionKind::LessThan: return "<";
-        case ExpressionKind::LessOrEqual: return "<=";
-        case ExpressionKind::Modulo: return "%";
-        case ExpressionKind::Multiply: return "*";
-        case ExpressionKind::NotEqual: return "!=";
-        case ExpressionKind::Or: return "|";
-        case ExpressionKind::ConditionalOr: return "||";
-        case ExpressionKind::Subtract: return "-";
-        default: return std::string(KindName(kind));
+        case ExpressionKind::Add:
+            return "+";
+        case ExpressionKind::And:
+            return "&";
+        case ExpressionKind::ConditionalAnd:
+            return "&&";
+        case ExpressionKind::Divide:
+            return "/";
+        case ExpressionKind::Equal:
+            return "==";
+        case ExpressionKind::GreaterThan:
+            return ">";
+        case ExpressionKind::GreaterOrEqual:
+            return ">=";
+        case ExpressionKind::LessThan:
+            return "<";
+        case ExpressionKind::LessOrEqual:
+            return "<=";
+        case ExpressionKind::Modulo:
+            return "%";
+        case ExpressionKind::Multiply:
+            return "*";
+        case ExpressionKind::NotEqual:
+            return "!=";
+        case ExpressionKind::Or:
+            return "|";
+        case ExpressionKind::ConditionalOr:
+            return "||";
+        case ExpressionKind::Subtract:
+            return "-";
+        default:
+            return std::string(KindName(kind));
     }
 }
 
@@ -119,8 +175,10 @@ bool IsTwoOperandKind(ExpressionKind kind) {
         case ExpressionKind::NotEqual:
         case ExpressionKind::Or:
         case ExpressionKind::ConditionalOr:
-        case ExpressionKind::Subtract: return true;
-        default: return false;
+        case ExpressionKind::Subtract:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -178,8 +236,8 @@ ExpressionPtr QueryExpression::Convert(ExpressionPtr operand, ExpressionType typ
     return node;
 }
 
-ExpressionPtr QueryExpression::Call(ExpressionPtr object, std::string methodName, std::vector<ExpressionPtr> arguments,
-                                    ExpressionType type) {
+ExpressionPtr QueryExpression::Call(ExpressionPtr object, std::string methodName,
+                                    std::vector<ExpressionPtr> arguments, ExpressionType type) {
     for (const auto& argument : arguments) Require(argument, "arguments");
     auto node = NewNode(ExpressionKind::Call, std::move(type));
     node->object_ = std::move(object);
@@ -211,11 +269,14 @@ ExpressionPtr QueryExpression::Binary(ExpressionKind kind, ExpressionPtr left, E
 
 std::string QueryExpression::ToText() const {
     switch (kind_) {
-        case ExpressionKind::Function: return "r => " + mapping::ToText(body_);
-        case ExpressionKind::Parameter: return "r";
+        case ExpressionKind::Function:
+            return "r => " + mapping::ToText(body_);
+        case ExpressionKind::Parameter:
+            return "r";
         case ExpressionKind::MemberAccess:
             return owner_ ? mapping::ToText(owner_) + "." + member_.Name : member_.Name;
-        case ExpressionKind::Constant: return value_.ToText();
+        case ExpressionKind::Constant:
+            return value_.ToText();
         case ExpressionKind::Convert:
             return fmt::format("Convert({}, {})", mapping::ToText(operand_), type_.ToText());
         case ExpressionKind::Call: {
@@ -227,11 +288,14 @@ std::string QueryExpression::ToText() const {
             }
             return text + ")";
         }
-        case ExpressionKind::Negate: return fmt::format("-{}", mapping::ToText(operand_));
-        case ExpressionKind::Not: return fmt::format("!{}", mapping::ToText(operand_));
+        case ExpressionKind::Negate:
+            return fmt::format("-{}", mapping::ToText(operand_));
+        case ExpressionKind::Not:
+            return fmt::format("!{}", mapping::ToText(operand_));
         default:
             if (HasTwoOperands())
-                return fmt::format("({} {} {})", mapping::ToText(left_), OperatorSymbol(kind_), mapping::ToText(right_));
+                return fmt::format("({} {} {})", mapping::ToText(left_), OperatorSymbol(kind_),
+                                   mapping::ToText(right_));
             return std::string(KindName(kind_));
     }
 }

@@ -68,7 +68,9 @@ struct ExpressionType {
     std::string Name;
 
     static ExpressionType OfValue(ValueTypeInfo type) { return {Category::Value, std::move(type), {}}; }
-    static ExpressionType OfSequence(ValueTypeInfo element) { return {Category::Sequence, std::move(element), {}}; }
+    static ExpressionType OfSequence(ValueTypeInfo element) {
+        return {Category::Sequence, std::move(element), {}};
+    }
     static ExpressionType OfRecord(std::string name) { return {Category::Record, {}, std::move(name)}; }
     static ExpressionType OfObject(std::string name) { return {Category::Object, {}, std::move(name)}; }
 
@@ -84,12 +86,13 @@ struct ExpressionType {
 // text or bytes: those are single values), or an object that is only read from, never bound (held
 // in std::any, typically as a pointer to a captured variable).
 class QueryValue {
-public:
+  public:
     using Sequence = std::vector<Value>;
 
-    QueryValue() = default;  // null
-    QueryValue(Value value) : content_(std::move(value)) {}                                    // NOLINT: implicit
-    QueryValue(Sequence sequence) : content_(std::in_place_index<1>, std::move(sequence)) {}  // NOLINT: implicit
+    QueryValue() = default;                                  // null
+    QueryValue(Value value) : content_(std::move(value)) {}  // NOLINT: implicit
+    QueryValue(Sequence sequence)
+        : content_(std::in_place_index<1>, std::move(sequence)) {}  // NOLINT: implicit
     static QueryValue Object(std::any object) {
         QueryValue value;
         value.content_.emplace<2>(std::move(object));
@@ -109,7 +112,7 @@ public:
     // A short text form for messages and expression texts.
     std::string ToText() const;
 
-private:
+  private:
     std::variant<Value, Sequence, std::any> content_;
 };
 
@@ -137,18 +140,19 @@ using ExpressionPtr = std::shared_ptr<const QueryExpression>;
 //   Negate, Not   Operand
 //   every two-operand kind (comparisons, logic, arithmetic): Left and Right
 class QueryExpression {
-public:
+  public:
     static ExpressionPtr Function(ExpressionPtr body, ExpressionType type);
     static ExpressionPtr Parameter(ExpressionType recordType);
     static ExpressionPtr MemberAccess(ExpressionPtr owner, QueryMember member, ExpressionType type);
     static ExpressionPtr Constant(QueryValue value, ExpressionType type);
     static ExpressionPtr Convert(ExpressionPtr operand, ExpressionType type);
-    static ExpressionPtr Call(ExpressionPtr object, std::string methodName, std::vector<ExpressionPtr> arguments,
-                              ExpressionType type);
+    static ExpressionPtr Call(ExpressionPtr object, std::string methodName,
+                              std::vector<ExpressionPtr> arguments, ExpressionType type);
     // Negate or Not; ArgumentError for another kind or a missing operand.
     static ExpressionPtr Unary(ExpressionKind kind, ExpressionPtr operand, ExpressionType type);
     // A node of a two-operand kind; ArgumentError for another kind or a missing operand.
-    static ExpressionPtr Binary(ExpressionKind kind, ExpressionPtr left, ExpressionPtr right, ExpressionType type);
+    static ExpressionPtr Binary(ExpressionKind kind, ExpressionPtr left, ExpressionPtr right,
+                                ExpressionType type);
 
     ExpressionKind Kind() const { return kind_; }
     const ExpressionType& ValueType() const { return type_; }
@@ -176,7 +180,7 @@ public:
     };
     QueryExpression(Token, ExpressionKind kind, ExpressionType type) : kind_(kind), type_(std::move(type)) {}
 
-private:
+  private:
     ExpressionKind kind_;
     ExpressionType type_;
     ExpressionPtr body_, owner_, operand_, object_, left_, right_;

@@ -3,8 +3,8 @@
 // The typed builder of query expressions: predicates and sort keys written as C++ expressions over
 // member pointers, for example
 //
-//     Where<EntryRecord>(Column(&EntryRecord::DayKey) == day && Column(&EntryRecord::StopTime) == std::nullopt)
-//     By(&EntryRecord::TimeStamp)
+//     Where<EntryRecord>(Column(&EntryRecord::DayKey) == day && Column(&EntryRecord::StopTime) ==
+//     std::nullopt) By(&EntryRecord::TimeStamp)
 //
 // Expr<R, V> is a node yielding a V; R is the record type its columns belong to, or void for a node
 // that reads no column (constants, captured variables). Plain values on either side of an operator
@@ -39,22 +39,25 @@ concept ValueContainer = std::ranges::input_range<const C> && !MappableValueType
 // The static type of a node yielding a V.
 template <class V>
 ExpressionType ExpressionTypeOf() {
-    if constexpr (MappableValueType<V>) return ExpressionType::OfValue(ValueTypeOf<V>());
+    if constexpr (MappableValueType<V>)
+        return ExpressionType::OfValue(ValueTypeOf<V>());
     else if constexpr (ValueContainer<V>)
         return ExpressionType::OfSequence(ValueTypeOf<std::ranges::range_value_t<const V>>());
-    else if constexpr (DescribedRecord<V>) return ExpressionType::OfRecord(V::Describe().SimpleName());
-    else return ExpressionType::OfObject(DemangledName(typeid(V)));
+    else if constexpr (DescribedRecord<V>)
+        return ExpressionType::OfRecord(V::Describe().SimpleName());
+    else
+        return ExpressionType::OfObject(DemangledName(typeid(V)));
 }
 
 // A single value or a container as a query value.
 template <class V>
-    requires MappableValueType<V> || ValueContainer<V>
-QueryValue ToQueryValue(const V& value) {
+requires MappableValueType<V> || ValueContainer<V> QueryValue ToQueryValue(const V& value) {
     if constexpr (MappableValueType<V>) {
         return ToValue<V>(value);
     } else {
         QueryValue::Sequence sequence;
-        for (const auto& element : value) sequence.push_back(ToValue<std::ranges::range_value_t<const V>>(element));
+        for (const auto& element : value)
+            sequence.push_back(ToValue<std::ranges::range_value_t<const V>>(element));
         return sequence;
     }
 }
@@ -80,7 +83,7 @@ concept ExprLike = ExprTraits<std::remove_cvref_t<X>>::value;
 // What may stand beside an Expr in an operator or as a call argument.
 template <class X>
 concept PlainOperand = !ExprLike<X> && (MappableValueType<X> || std::is_same_v<X, std::nullopt_t> ||
-                                         std::is_convertible_v<const X&, std::string_view>);
+                                        std::is_convertible_v<const X&, std::string_view>);
 
 template <class X>
 concept Operand = ExprLike<X> || PlainOperand<X>;
@@ -109,7 +112,8 @@ struct RecordOfAll {
 };
 template <class X, class... Xs>
 struct RecordOfAll<X, Xs...> {
-    using Type = typename CombinedRecord<typename ExprTraits<X>::Record, typename RecordOfAll<Xs...>::Type>::Type;
+    using Type =
+        typename CombinedRecord<typename ExprTraits<X>::Record, typename RecordOfAll<Xs...>::Type>::Type;
 };
 template <class... Xs>
 using RecordOf = typename RecordOfAll<std::remove_cvref_t<Xs>...>::Type;
@@ -117,9 +121,12 @@ using RecordOf = typename RecordOfAll<std::remove_cvref_t<Xs>...>::Type;
 // The node of an operand; a null (std::nullopt) takes the type of the node it is compared with.
 template <class X>
 ExpressionPtr NodeOf(const X& operand, const ExpressionType& nullType = ExpressionType::OfObject("null")) {
-    if constexpr (ExprLike<X>) return operand.Node();
-    else if constexpr (std::is_same_v<X, std::nullopt_t>) return QueryExpression::Constant(QueryValue(), nullType);
-    else if constexpr (MappableValueType<X>) return QueryExpression::Constant(ToValue<X>(operand), ExpressionTypeOf<X>());
+    if constexpr (ExprLike<X>)
+        return operand.Node();
+    else if constexpr (std::is_same_v<X, std::nullopt_t>)
+        return QueryExpression::Constant(QueryValue(), nullType);
+    else if constexpr (MappableValueType<X>)
+        return QueryExpression::Constant(ToValue<X>(operand), ExpressionTypeOf<X>());
     else
         return QueryExpression::Constant(Value(std::string(std::string_view(operand))),
                                          ExpressionTypeOf<std::string>());
@@ -135,8 +142,8 @@ Expr<RecordOf<A, B>, Result> MakeBinary(ExpressionKind kind, const A& a, const B
         right = b.Node();
         left = NodeOf(a, right->ValueType());
     }
-    return Expr<RecordOf<A, B>, Result>(QueryExpression::Binary(kind, std::move(left), std::move(right),
-                                                                ExpressionTypeOf<Result>()));
+    return Expr<RecordOf<A, B>, Result>(
+        QueryExpression::Binary(kind, std::move(left), std::move(right), ExpressionTypeOf<Result>()));
 }
 
 template <class A, class B>
@@ -160,8 +167,10 @@ const ExpressionPtr& ParameterOf() {
 template <class M>
 void Perturb(M& value) {
     if constexpr (detail::IsOptional<M>::value) {
-        if (value) value.reset();
-        else value.emplace();
+        if (value)
+            value.reset();
+        else
+            value.emplace();
     } else if constexpr (std::is_same_v<M, bool>) {
         value = !value;
     } else if constexpr (std::is_enum_v<M>) {
@@ -197,12 +206,14 @@ const PropertyDescriptor& PropertyOfMember(M T::*member) {
     Perturb(changed.*member);
     const PropertyDescriptor* found = nullptr;
     for (const auto& property : T::Describe().Properties()) {
-        if (property.GetValue(ConstRecordRef(original)) == property.GetValue(ConstRecordRef(changed))) continue;
+        if (property.GetValue(ConstRecordRef(original)) == property.GetValue(ConstRecordRef(changed)))
+            continue;
         if (property.Type() == ValueTypeOf<M>()) return property;
         if (!found) found = &property;
     }
     if (!found)
-        throw ArgumentError("The member is not a described property of " + T::Describe().SimpleName(), "member");
+        throw ArgumentError("The member is not a described property of " + T::Describe().SimpleName(),
+                            "member");
     return *found;
 }
 
@@ -211,7 +222,7 @@ const PropertyDescriptor& PropertyOfMember(M T::*member) {
 // A typed handle on an expression node.
 template <class R, class V>
 class Expr {
-public:
+  public:
     using Record = R;
     using Type = V;
 
@@ -220,10 +231,8 @@ public:
 
     // Membership of `item` in this captured container: (item IN (?, ...)).
     template <detail::Operand I>
-        requires ValueContainer<V>
-    Expr<detail::RecordOf<Expr, I>, bool> Contains(const I& item) const {
-        return ObjectCall<bool>(querysql::MembershipMethodName, item);
-    }
+    requires ValueContainer<V> Expr < detail::RecordOf<Expr, I>,
+    bool > Contains(const I& item) const { return ObjectCall<bool>(querysql::MembershipMethodName, item); }
     // A LIKE test for `part` anywhere in this text: (text LIKE ('%' || part || '%')).
     template <detail::Operand P>
     Expr<detail::RecordOf<Expr, P>, bool> LikeContains(const P& part) const {
@@ -253,18 +262,22 @@ public:
 
     // Any method called on this value, by name; see the free Call for its SQL form.
     template <class Result, detail::Operand... Args>
-    Expr<detail::RecordOf<Expr, Args...>, Result> Call(std::string_view methodName, const Args&... args) const {
+    Expr<detail::RecordOf<Expr, Args...>, Result> Call(std::string_view methodName,
+                                                       const Args&... args) const {
         return ObjectCall<Result>(methodName, args...);
     }
 
-private:
+  private:
     static constexpr bool IsText() {
-        if constexpr (MappableValueType<V>) return std::is_same_v<V, std::string> || std::is_same_v<V, std::optional<std::string>>;
-        else return false;
+        if constexpr (MappableValueType<V>)
+            return std::is_same_v<V, std::string> || std::is_same_v<V, std::optional<std::string>>;
+        else
+            return false;
     }
 
     template <class Result, class... Args>
-    Expr<detail::RecordOf<Expr, Args...>, Result> ObjectCall(std::string_view name, const Args&... args) const {
+    Expr<detail::RecordOf<Expr, Args...>, Result> ObjectCall(std::string_view name,
+                                                             const Args&... args) const {
         return Expr<detail::RecordOf<Expr, Args...>, Result>(QueryExpression::Call(
             node_, std::string(name), {detail::NodeOf(args)...}, ExpressionTypeOf<Result>()));
     }
@@ -276,13 +289,15 @@ private:
 template <DescribedRecord T, MappableValueType M>
 Expr<T, M> Column(M T::*member) {
     const PropertyDescriptor& property = detail::PropertyOfMember(member);
-    QueryMember queryMember{property.Name(), MemberKind::Property, [&property](const QueryValue& owner) -> QueryValue {
-                                const std::any* object = owner.AsObject();
-                                const T* const* record = object ? std::any_cast<const T*>(object) : nullptr;
-                                if (!record) throw ArgumentError("The owner is not a record of the member's type", "owner");
-                                return property.GetValue(ConstRecordRef(**record));
-                            }};
-    return Expr<T, M>(QueryExpression::MemberAccess(detail::ParameterOf<T>(), std::move(queryMember), ExpressionTypeOf<M>()));
+    QueryMember queryMember{
+        property.Name(), MemberKind::Property, [&property](const QueryValue& owner) -> QueryValue {
+            const std::any* object = owner.AsObject();
+            const T* const* record = object ? std::any_cast<const T*>(object) : nullptr;
+            if (!record) throw ArgumentError("The owner is not a record of the member's type", "owner");
+            return property.GetValue(ConstRecordRef(**record));
+        }};
+    return Expr<T, M>(QueryExpression::MemberAccess(detail::ParameterOf<T>(), std::move(queryMember),
+                                                    ExpressionTypeOf<M>()));
 }
 
 // A value fixed in the tree.
@@ -296,16 +311,19 @@ inline Expr<void, std::string> Const(const char* text) { return Const(std::strin
 // variable's address. The variable must outlive every translation of the query. A captured
 // container becomes a placeholder list.
 template <class V>
-    requires MappableValueType<V> || ValueContainer<V>
-Expr<void, V> Ref(const V& variable, std::string name = "Value") {
-    auto owner = QueryExpression::Constant(QueryValue::Object(std::any(&variable)), ExpressionType::OfObject(name));
+requires MappableValueType<V> || ValueContainer<V> Expr<void, V> Ref(const V& variable,
+                                                                     std::string name = "Value") {
+    auto owner =
+        QueryExpression::Constant(QueryValue::Object(std::any(&variable)), ExpressionType::OfObject(name));
     QueryMember member{std::move(name), MemberKind::Field, [](const QueryValue& holder) -> QueryValue {
                            const std::any* object = holder.AsObject();
                            const V* const* address = object ? std::any_cast<const V*>(object) : nullptr;
-                           if (!address) throw ArgumentError("The owner is not the captured variable", "owner");
+                           if (!address)
+                               throw ArgumentError("The owner is not the captured variable", "owner");
                            return ToQueryValue(**address);
                        }};
-    return Expr<void, V>(QueryExpression::MemberAccess(std::move(owner), std::move(member), ExpressionTypeOf<V>()));
+    return Expr<void, V>(
+        QueryExpression::MemberAccess(std::move(owner), std::move(member), ExpressionTypeOf<V>()));
 }
 template <class V>
 void Ref(const V&&, std::string = {}) = delete;  // a temporary would be gone before the query runs
@@ -313,7 +331,8 @@ void Ref(const V&&, std::string = {}) = delete;  // a temporary would be gone be
 // The operand's value converted to U.
 template <class U, detail::Operand X>
 Expr<detail::RecordOf<X>, U> Convert(const X& operand) {
-    return Expr<detail::RecordOf<X>, U>(QueryExpression::Convert(detail::NodeOf(operand), ExpressionTypeOf<U>()));
+    return Expr<detail::RecordOf<X>, U>(
+        QueryExpression::Convert(detail::NodeOf(operand), ExpressionTypeOf<U>()));
 }
 
 // A LIKE test of `text` against `pattern`: (text LIKE pattern).
@@ -337,82 +356,67 @@ Expr<detail::RecordOf<Args...>, Result> Call(std::string_view methodName, const 
 
 // Comparisons; a std::nullopt operand gives a null test.
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator==(const A& a, const B& b) {
-    return detail::MakeBinary<bool>(ExpressionKind::Equal, a, b);
-}
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator==(const A& a, const B& b) { return detail::MakeBinary<bool>(ExpressionKind::Equal, a, b); }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator!=(const A& a, const B& b) {
-    return detail::MakeBinary<bool>(ExpressionKind::NotEqual, a, b);
-}
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator!=(const A& a, const B& b) { return detail::MakeBinary<bool>(ExpressionKind::NotEqual, a, b); }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator<(const A& a, const B& b) {
-    return detail::MakeBinary<bool>(ExpressionKind::LessThan, a, b);
-}
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator<(const A& a, const B& b) { return detail::MakeBinary<bool>(ExpressionKind::LessThan, a, b); }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator<=(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator<=(const A& a, const B& b) {
     return detail::MakeBinary<bool>(ExpressionKind::LessOrEqual, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator>(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator>(const A& a, const B& b) {
     return detail::MakeBinary<bool>(ExpressionKind::GreaterThan, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator>=(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator>=(const A& a, const B& b) {
     return detail::MakeBinary<bool>(ExpressionKind::GreaterOrEqual, a, b);
 }
 
 // Logic: && and || short-circuit, & and | evaluate both operands.
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator&&(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator&&(const A& a, const B& b) {
     return detail::MakeBinary<bool>(ExpressionKind::ConditionalAnd, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator||(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator||(const A& a, const B& b) {
     return detail::MakeBinary<bool>(ExpressionKind::ConditionalOr, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator&(const A& a, const B& b) {
-    return detail::MakeBinary<bool>(ExpressionKind::And, a, b);
-}
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator&(const A& a, const B& b) { return detail::MakeBinary<bool>(ExpressionKind::And, a, b); }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-Expr<detail::RecordOf<A, B>, bool> operator|(const A& a, const B& b) {
-    return detail::MakeBinary<bool>(ExpressionKind::Or, a, b);
-}
+requires(detail::ExprLike<A> || detail::ExprLike<B>) Expr < detail::RecordOf<A, B>,
+bool > operator|(const A& a, const B& b) { return detail::MakeBinary<bool>(ExpressionKind::Or, a, b); }
 
 // Arithmetic and negation build nodes that the SQL translation refuses.
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-auto operator+(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) auto operator+(const A& a, const B& b) {
     return detail::MakeBinary<detail::ArithmeticResult<A, B>>(ExpressionKind::Add, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-auto operator-(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) auto operator-(const A& a, const B& b) {
     return detail::MakeBinary<detail::ArithmeticResult<A, B>>(ExpressionKind::Subtract, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-auto operator*(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) auto operator*(const A& a, const B& b) {
     return detail::MakeBinary<detail::ArithmeticResult<A, B>>(ExpressionKind::Multiply, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-auto operator/(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) auto operator/(const A& a, const B& b) {
     return detail::MakeBinary<detail::ArithmeticResult<A, B>>(ExpressionKind::Divide, a, b);
 }
 template <detail::Operand A, detail::Operand B>
-    requires(detail::ExprLike<A> || detail::ExprLike<B>)
-auto operator%(const A& a, const B& b) {
+requires(detail::ExprLike<A> || detail::ExprLike<B>) auto operator%(const A& a, const B& b) {
     return detail::MakeBinary<detail::ArithmeticResult<A, B>>(ExpressionKind::Modulo, a, b);
 }
 template <class R, class V>
@@ -421,21 +425,21 @@ Expr<R, V> operator-(const Expr<R, V>& operand) {
 }
 template <class R, class V>
 Expr<R, bool> operator!(const Expr<R, V>& operand) {
-    return Expr<R, bool>(QueryExpression::Unary(ExpressionKind::Not, operand.Node(), ExpressionTypeOf<bool>()));
+    return Expr<R, bool>(
+        QueryExpression::Unary(ExpressionKind::Not, operand.Node(), ExpressionTypeOf<bool>()));
 }
 
 // A function of one record of T: the form of every predicate and sort key.
 template <DescribedRecord T, class R, class V>
-    requires(std::is_same_v<R, T> || std::is_void_v<R>)
-ExpressionPtr FunctionOf(const Expr<R, V>& body) {
+requires(std::is_same_v<R, T> || std::is_void_v<R>) ExpressionPtr FunctionOf(const Expr<R, V>& body) {
     return QueryExpression::Function(body.Node(), ExpressionTypeOf<V>());
 }
 
 // A predicate over the records of T.
 template <DescribedRecord T, class R, class V>
-    requires(std::is_same_v<R, T> || std::is_void_v<R>) &&
-            (std::is_same_v<V, bool> || std::is_same_v<V, std::optional<bool>>)
-ExpressionPtr Where(const Expr<R, V>& predicate) {
+requires(std::is_same_v<R, T> || std::is_void_v<R>) &&
+    (std::is_same_v<V, bool> || std::is_same_v<V, std::optional<bool>>)ExpressionPtr
+    Where(const Expr<R, V>& predicate) {
     return FunctionOf<T>(predicate);
 }
 

@@ -42,27 +42,33 @@ std::string Lowered(std::string_view name) {
 
 }  // namespace
 
-SqlFragment QueryTranslator::TranslateExpression(const ExpressionPtr& expression, QueryArguments& arguments) const {
+SqlFragment QueryTranslator::TranslateExpression(const ExpressionPtr& expression,
+                                                 QueryArguments& arguments) const {
     if (!expression) Refuse(querysql::NullExpressionMessage);
     const QueryExpression& node = *expression;
     if (node.HasTwoOperands()) return TranslateTwoOperands(node, arguments);
     switch (node.Kind()) {
-        case ExpressionKind::Call: return TranslateCall(node, arguments);
+        case ExpressionKind::Call:
+            return TranslateCall(node, arguments);
         case ExpressionKind::Constant:
             arguments.push_back(node.Value());
             return {std::string(sql::PlaceholderText), node.Value()};
         case ExpressionKind::Convert: {
             // The bound value stays the operand's own; only the fragment's value is converted.
             SqlFragment operand = TranslateExpression(node.Operand(), arguments);
-            QueryValue converted = operand.Value.IsNull() ? QueryValue() : ConvertValue(operand.Value, node.ValueType());
+            QueryValue converted =
+                operand.Value.IsNull() ? QueryValue() : ConvertValue(operand.Value, node.ValueType());
             return {std::move(operand.Text), std::move(converted)};
         }
-        case ExpressionKind::MemberAccess: return TranslateMember(node, arguments);
-        default: Refuse(querysql::ExpressionKindMessage, KindName(node.Kind()));
+        case ExpressionKind::MemberAccess:
+            return TranslateMember(node, arguments);
+        default:
+            Refuse(querysql::ExpressionKindMessage, KindName(node.Kind()));
     }
 }
 
-SqlFragment QueryTranslator::TranslateTwoOperands(const QueryExpression& node, QueryArguments& arguments) const {
+SqlFragment QueryTranslator::TranslateTwoOperands(const QueryExpression& node,
+                                                  QueryArguments& arguments) const {
     Translated left, right;
     left.Fragment = TranslateExpression(node.Left(), left.Values);
     right.Fragment = TranslateExpression(node.Right(), right.Values);
@@ -189,30 +195,45 @@ SqlFragment QueryTranslator::TranslateMember(const QueryExpression& node, QueryA
     return {std::string(sql::PlaceholderText), std::move(value)};
 }
 
-std::string QueryTranslator::TranslateNullComparison(const QueryExpression& node, const SqlFragment& nonNullSide) {
+std::string QueryTranslator::TranslateNullComparison(const QueryExpression& node,
+                                                     const SqlFragment& nonNullSide) {
     std::string text(sql::OpenParenText);
     text += nonNullSide.Text;
     switch (node.Kind()) {
-        case ExpressionKind::Equal: return text += querysql::IsNullTail;
-        case ExpressionKind::NotEqual: return text += querysql::IsNotNullTail;
-        default: Refuse(querysql::NullComparisonMessage, KindName(node.Kind()));
+        case ExpressionKind::Equal:
+            return text += querysql::IsNullTail;
+        case ExpressionKind::NotEqual:
+            return text += querysql::IsNotNullTail;
+        default:
+            Refuse(querysql::NullComparisonMessage, KindName(node.Kind()));
     }
 }
 
 std::string_view QueryTranslator::SqlOperatorFor(const QueryExpression& node) {
     using namespace querysql;
     switch (node.Kind()) {
-        case ExpressionKind::GreaterThan: return GreaterThanText;
-        case ExpressionKind::GreaterOrEqual: return GreaterOrEqualText;
-        case ExpressionKind::LessThan: return LessThanText;
-        case ExpressionKind::LessOrEqual: return LessOrEqualText;
-        case ExpressionKind::And: return AndText;
-        case ExpressionKind::ConditionalAnd: return ConditionalAndText;
-        case ExpressionKind::Or: return OrText;
-        case ExpressionKind::ConditionalOr: return ConditionalOrText;
-        case ExpressionKind::Equal: return EqualText;
-        case ExpressionKind::NotEqual: return NotEqualText;
-        default: Refuse(OperatorMessage, KindName(node.Kind()));
+        case ExpressionKind::GreaterThan:
+            return GreaterThanText;
+        case ExpressionKind::GreaterOrEqual:
+            return GreaterOrEqualText;
+        case ExpressionKind::LessThan:
+            return LessThanText;
+        case ExpressionKind::LessOrEqual:
+            return LessOrEqualText;
+        case ExpressionKind::And:
+            return AndText;
+        case ExpressionKind::ConditionalAnd:
+            return ConditionalAndText;
+        case ExpressionKind::Or:
+            return OrText;
+        case ExpressionKind::ConditionalOr:
+            return ConditionalOrText;
+        case ExpressionKind::Equal:
+            return EqualText;
+        case ExpressionKind::NotEqual:
+            return NotEqualText;
+        default:
+            Refuse(OperatorMessage, KindName(node.Kind()));
     }
 }
 

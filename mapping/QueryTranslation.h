@@ -85,7 +85,7 @@ inline constexpr std::string_view MissingObjectMessage = "This method needs an o
 // Translates expressions over the records of one table map. Reads the map and the trees, writes only
 // the argument list it is given; two translators may run at the same time.
 class QueryTranslator {
-public:
+  public:
     explicit QueryTranslator(const RecordTableMap& map) : map_(&map) {}
 
     // The SQL for `expression`; appends one value per placeholder of the result's text to
@@ -105,7 +105,7 @@ public:
     // types, ArgumentError for a number out of the target's range or a text that is not a number.
     static QueryValue ConvertValue(const QueryValue& value, const ExpressionType& target);
 
-private:
+  private:
     SqlFragment TranslateTwoOperands(const QueryExpression& node, QueryArguments& arguments) const;
     SqlFragment TranslateCall(const QueryExpression& node, QueryArguments& arguments) const;
     SqlFragment TranslateMember(const QueryExpression& node, QueryArguments& arguments) const;

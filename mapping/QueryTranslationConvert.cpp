@@ -38,7 +38,8 @@ struct Integer {
 };
 
 [[noreturn]] void OutOfRange(const std::string& text, const ValueTypeInfo& target) {
-    throw ArgumentError(fmt::format("The value {} cannot be converted to {}", text, target.TypeName), "value");
+    throw ArgumentError(fmt::format("The value {} cannot be converted to {}", text, target.TypeName),
+                        "value");
 }
 
 template <class T>
@@ -50,7 +51,8 @@ T Narrow(const Integer& n, const ValueTypeInfo& target) {
         }
         OutOfRange(n.ToText(), target);
     }
-    if (n.Magnitude > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) OutOfRange(n.ToText(), target);
+    if (n.Magnitude > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        OutOfRange(n.ToText(), target);
     return static_cast<T>(n.Magnitude);
 }
 
@@ -58,12 +60,16 @@ std::optional<Integer> IntegerOf(const Value& value) {
     return std::visit(
         [](const auto& v) -> std::optional<Integer> {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, bool>) return Integer::Of(std::int64_t{v ? 1 : 0});
-            else if constexpr (std::is_same_v<V, std::uint64_t>) return Integer::Of(v);
+            if constexpr (std::is_same_v<V, bool>)
+                return Integer::Of(std::int64_t{v ? 1 : 0});
+            else if constexpr (std::is_same_v<V, std::uint64_t>)
+                return Integer::Of(v);
             else if constexpr (std::is_integral_v<V> && !std::is_same_v<V, char>)
                 return Integer::Of(static_cast<std::int64_t>(v));
-            else if constexpr (std::is_same_v<V, EnumValue>) return Integer::Of(std::int64_t{v.Number});
-            else return std::nullopt;
+            else if constexpr (std::is_same_v<V, EnumValue>)
+                return Integer::Of(std::int64_t{v.Number});
+            else
+                return std::nullopt;
         },
         value);
 }
@@ -123,39 +129,62 @@ bool ParseBool(const std::string& text, const ValueTypeInfo& target) {
 
 Value FromInteger(const Integer& n, const ValueTypeInfo& target) {
     switch (target.Kind) {
-        case ValueKind::Bool: return !n.IsZero();
-        case ValueKind::Int8: return Narrow<std::int8_t>(n, target);
-        case ValueKind::UInt8: return Narrow<std::uint8_t>(n, target);
-        case ValueKind::Int16: return Narrow<std::int16_t>(n, target);
-        case ValueKind::UInt16: return Narrow<std::uint16_t>(n, target);
-        case ValueKind::Int32: return Narrow<std::int32_t>(n, target);
-        case ValueKind::UInt32: return Narrow<std::uint32_t>(n, target);
-        case ValueKind::Int64: return Narrow<std::int64_t>(n, target);
-        case ValueKind::UInt64: return Narrow<std::uint64_t>(n, target);
-        case ValueKind::Float: return static_cast<float>(n.ToDouble());
-        case ValueKind::Double: return n.ToDouble();
-        case ValueKind::Decimal: return Decimal(n.ToDouble());
-        case ValueKind::Enum: return EnumValue{Narrow<std::int32_t>(n, target), target.TypeName};
-        case ValueKind::Text: return n.ToText();
-        default: return Null{};
+        case ValueKind::Bool:
+            return !n.IsZero();
+        case ValueKind::Int8:
+            return Narrow<std::int8_t>(n, target);
+        case ValueKind::UInt8:
+            return Narrow<std::uint8_t>(n, target);
+        case ValueKind::Int16:
+            return Narrow<std::int16_t>(n, target);
+        case ValueKind::UInt16:
+            return Narrow<std::uint16_t>(n, target);
+        case ValueKind::Int32:
+            return Narrow<std::int32_t>(n, target);
+        case ValueKind::UInt32:
+            return Narrow<std::uint32_t>(n, target);
+        case ValueKind::Int64:
+            return Narrow<std::int64_t>(n, target);
+        case ValueKind::UInt64:
+            return Narrow<std::uint64_t>(n, target);
+        case ValueKind::Float:
+            return static_cast<float>(n.ToDouble());
+        case ValueKind::Double:
+            return n.ToDouble();
+        case ValueKind::Decimal:
+            return Decimal(n.ToDouble());
+        case ValueKind::Enum:
+            return EnumValue{Narrow<std::int32_t>(n, target), target.TypeName};
+        case ValueKind::Text:
+            return n.ToText();
+        default:
+            return Null{};
     }
 }
 
 Value FromFloating(double d, const ValueTypeInfo& target) {
     switch (target.Kind) {
-        case ValueKind::Bool: return d != 0.0;
-        case ValueKind::Float: return static_cast<float>(d);
-        case ValueKind::Double: return d;
-        case ValueKind::Decimal: return Decimal(d);
-        case ValueKind::Text: return fmt::format("{}", d);
-        default: return FromInteger(RoundToInteger(d, target), target);
+        case ValueKind::Bool:
+            return d != 0.0;
+        case ValueKind::Float:
+            return static_cast<float>(d);
+        case ValueKind::Double:
+            return d;
+        case ValueKind::Decimal:
+            return Decimal(d);
+        case ValueKind::Text:
+            return fmt::format("{}", d);
+        default:
+            return FromInteger(RoundToInteger(d, target), target);
     }
 }
 
 Value FromText(const std::string& text, const ValueTypeInfo& target) {
     switch (target.Kind) {
-        case ValueKind::Text: return text;
-        case ValueKind::Bool: return ParseBool(text, target);
+        case ValueKind::Text:
+            return text;
+        case ValueKind::Bool:
+            return ParseBool(text, target);
         case ValueKind::Float:
         case ValueKind::Double:
         case ValueKind::Decimal: {
@@ -163,7 +192,8 @@ Value FromText(const std::string& text, const ValueTypeInfo& target) {
             if (!d) NotANumber(text, target);
             return FromFloating(*d, target);
         }
-        default: return FromInteger(ParseInteger(text, target), target);
+        default:
+            return FromInteger(ParseInteger(text, target), target);
     }
 }
 
@@ -182,8 +212,10 @@ bool IsConvertibleKind(ValueKind kind) {
         case ValueKind::Double:
         case ValueKind::Decimal:
         case ValueKind::Enum:
-        case ValueKind::Text: return true;
-        default: return false;
+        case ValueKind::Text:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -193,7 +225,8 @@ QueryValue QueryTranslator::ConvertValue(const QueryValue& value, const Expressi
     if (value.IsNull() || target.Kind != ExpressionType::Category::Value) return value;
     const ValueTypeInfo type = target.Scalar.Unwrapped();
     const Value* single = value.AsValue();
-    if (!single) throw NotSupportedError(fmt::format("Cannot convert {} to {}", value.ToText(), type.FullName()));
+    if (!single)
+        throw NotSupportedError(fmt::format("Cannot convert {} to {}", value.ToText(), type.FullName()));
 
     const ValueKind kind = KindOf(*single);
     if (kind == type.Kind && kind != ValueKind::Enum) return value;
@@ -202,7 +235,8 @@ QueryValue QueryTranslator::ConvertValue(const QueryValue& value, const Expressi
         if (auto d = FloatingOf(*single)) return FromFloating(*d, type);
         if (auto n = IntegerOf(*single)) return FromInteger(*n, type);
     }
-    throw NotSupportedError(fmt::format("Cannot convert a value of type {} to {}", TypeNameOf(*single), type.FullName()));
+    throw NotSupportedError(
+        fmt::format("Cannot convert a value of type {} to {}", TypeNameOf(*single), type.FullName()));
 }
 
 }  // namespace quillmere::mapping

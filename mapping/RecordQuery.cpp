@@ -17,7 +17,8 @@ std::vector<Value> BindableValues(const QueryArguments& arguments) {
     values.reserve(arguments.size());
     for (const auto& argument : arguments) {
         const Value* value = argument.AsValue();
-        if (!value) throw NotSupportedError(fmt::format("The query value {} cannot be bound", argument.ToText()));
+        if (!value)
+            throw NotSupportedError(fmt::format("The query value {} cannot be bound", argument.ToText()));
         values.push_back(*value);
     }
     return values;
@@ -75,7 +76,8 @@ std::shared_ptr<SqlStatement> RecordQueryBase::BuildSelect(std::string_view sele
 
 std::shared_ptr<SqlStatement> RecordQueryBase::BuildSelect(std::string_view selectionList,
                                                            std::optional<std::int64_t> limit,
-                                                           std::optional<std::int64_t> offset, std::string_view lead,
+                                                           std::optional<std::int64_t> offset,
+                                                           std::string_view lead,
                                                            std::string_view tail) const {
     using namespace querysql;
     if (joinInner_ && joinOuter_) throw NotSupportedError(std::string(JoinMessage));

@@ -45,7 +45,8 @@ inline constexpr std::string_view CountSelection = "COUNT(*)";
 inline constexpr std::string_view CountedRowsSelection = "1";
 inline constexpr std::string_view CountSourceLeadText = " FROM (";
 
-inline constexpr std::string_view FunctionRequiredMessage = "A predicate or sort key must be a function of the record";
+inline constexpr std::string_view FunctionRequiredMessage =
+    "A predicate or sort key must be a function of the record";
 inline constexpr std::string_view SortKeyMessage = "A sort key must be a column of the record: ";
 inline constexpr std::string_view JoinMessage = "A joined query cannot be run";
 inline constexpr std::string_view NoRowMessage = "The query has no such row";
@@ -57,7 +58,7 @@ inline constexpr std::string_view NegativeIndexMessage = "A row index cannot be 
 // filter, the sort keys, the join parts, the projection, the limit, the offset and the laziness;
 // and the steps that do not depend on the row type (translation, the SELECT, the row count).
 class RecordQueryBase {
-public:
+  public:
     // One term of the ORDER BY clause.
     struct SortKey {
         std::string ColumnName;  // not quoted
@@ -103,7 +104,7 @@ public:
     // The number of rows the query gives, its limit and offset included.
     std::int32_t CountRows() const;
 
-protected:
+  protected:
     RecordQueryBase(RecordDatabase& database, const RecordTableMap& map) : database_(&database), map_(&map) {}
     RecordQueryBase(const RecordQueryBase&) = default;
     RecordQueryBase& operator=(const RecordQueryBase&) = default;
@@ -129,8 +130,9 @@ protected:
     std::shared_ptr<SqlStatement> BuildRowSelect(std::int32_t index) const;
     [[noreturn]] static void ThrowNoRow();
 
-private:
-    std::shared_ptr<SqlStatement> BuildSelect(std::string_view selectionList, std::optional<std::int64_t> limit,
+  private:
+    std::shared_ptr<SqlStatement> BuildSelect(std::string_view selectionList,
+                                              std::optional<std::int64_t> limit,
                                               std::optional<std::int64_t> offset, std::string_view lead,
                                               std::string_view tail) const;
 
@@ -154,7 +156,7 @@ private:
 // Also a single-pass range.
 template <class T>
 class RecordEnumerator {
-public:
+  public:
     explicit RecordEnumerator(std::vector<T> rows) : rows_(ListRows{std::move(rows), 0, false}) {}
     explicit RecordEnumerator(LazyRecordSequence<T> rows) : rows_(LazyRows{std::move(rows), std::nullopt}) {}
 
@@ -166,8 +168,10 @@ public:
             return list->Position < list->Rows.size();
         }
         auto& lazy = std::get<LazyRows>(rows_);
-        if (lazy.At) ++*lazy.At;
-        else lazy.At.emplace(lazy.Sequence.begin());
+        if (lazy.At)
+            ++*lazy.At;
+        else
+            lazy.At.emplace(lazy.Sequence.begin());
         return *lazy.At != typename LazyRecordSequence<T>::Sentinel{};
     }
     // The row MoveNext moved to.
@@ -179,7 +183,7 @@ public:
     struct Sentinel {};
     // Owns the enumeration it steps; move-only.
     class Iterator {
-    public:
+      public:
         using iterator_concept = std::input_iterator_tag;
         using value_type = T;
         using difference_type = std::ptrdiff_t;
@@ -198,14 +202,14 @@ public:
         void operator++(int) { Advance(); }
         friend bool operator==(const Iterator& it, Sentinel) { return !it.rows_; }
 
-    private:
+      private:
         void Advance() {
             if (rows_ && !rows_->MoveNext()) rows_.reset();
         }
         std::unique_ptr<RecordEnumerator> rows_;
     };
 
-private:
+  private:
     struct ListRows {
         std::vector<T> Rows;
         std::size_t Position = 0;
@@ -222,12 +226,13 @@ private:
 // per begin(): each begin() runs the query afresh.
 template <DescribedRecord T>
 class RecordQuery : public RecordQueryBase {
-public:
+  public:
     using Iterator = typename RecordEnumerator<T>::Iterator;
     using Sentinel = typename RecordEnumerator<T>::Sentinel;
 
     // A query over T's table, mapped with no options.
-    explicit RecordQuery(RecordDatabase& database) : RecordQueryBase(database, MapOf(database, T::Describe())) {}
+    explicit RecordQuery(RecordDatabase& database)
+        : RecordQueryBase(database, MapOf(database, T::Describe())) {}
     // A query over the table of `map`, read as T.
     RecordQuery(RecordDatabase& database, const RecordTableMap& map) : RecordQueryBase(database, map) {}
 
@@ -275,8 +280,8 @@ public:
     RecordQuery<TResult> JoinWith(const RecordQuery<I>& inner, ExpressionPtr outerKey, ExpressionPtr innerKey,
                                   ExpressionPtr result) const {
         RecordQuery<TResult> joined(Database());
-        joined.SetJoin(std::make_shared<RecordQuery>(*this), std::move(outerKey), std::make_shared<RecordQuery<I>>(inner),
-                       std::move(innerKey), std::move(result));
+        joined.SetJoin(std::make_shared<RecordQuery>(*this), std::move(outerKey),
+                       std::make_shared<RecordQuery<I>>(inner), std::move(innerKey), std::move(result));
         return joined;
     }
     // A copy read as TResult holding the selector, which is never applied.
@@ -312,7 +317,7 @@ public:
         return std::move(*row);
     }
 
-private:
+  private:
     template <DescribedRecord>
     friend class RecordQuery;
 

@@ -47,6 +47,8 @@ void View::SetBackgroundColor(Color color) {
     QPalette palette = outer->palette();
     palette.setColor(QPalette::Window, QColor(color.Red, color.Green, color.Blue, color.Alpha));
     outer->setPalette(palette);
+    // Inside a list the inherited background role is the list's base colour, not the window colour.
+    outer->setBackgroundRole(QPalette::Window);
     outer->setAutoFillBackground(true);
 }
 

@@ -82,70 +82,126 @@ const TranslationCase Cases[] = {
     {"GreaterOrEqual", [] { return (Count() >= 5).Node(); }, R"(("Count" >= ?))", {5}},
     {"ConstantOnTheLeft", [] { return (5 < Count()).Node(); }, R"((? < "Count"))", {5}},
     {"TextConstant", [] { return (Name() == "Ann").Node(); }, R"(("Name" = ?))", {std::string("Ann")}},
-    {"ConditionalAndKeepsLeftValuesFirst", [] { return (Count() > 1 && Name() == "Ann").Node(); },
-     R"((("Count" > ?) AND ("Name" = ?)))", {1, std::string("Ann")}},
-    {"ConditionalOr", [] { return (Count() > 1 || Count() < -1).Node(); }, R"((("Count" > ?) OR ("Count" < ?)))",
+    {"ConditionalAndKeepsLeftValuesFirst",
+     [] { return (Count() > 1 && Name() == "Ann").Node(); },
+     R"((("Count" > ?) AND ("Name" = ?)))",
+     {1, std::string("Ann")}},
+    {"ConditionalOr",
+     [] { return (Count() > 1 || Count() < -1).Node(); },
+     R"((("Count" > ?) OR ("Count" < ?)))",
      {1, -1}},
-    {"AndEvaluatesBoth", [] { return ((Count() > 1) & Column(&Entry::Done)).Node(); }, R"((("Count" > ?) & "Done"))",
+    {"AndEvaluatesBoth",
+     [] { return ((Count() > 1) & Column(&Entry::Done)).Node(); },
+     R"((("Count" > ?) & "Done"))",
      {1}},
-    {"OrEvaluatesBoth", [] { return (Column(&Entry::Done) | (Count() > 1)).Node(); }, R"(("Done" | ("Count" > ?)))", {1}},
-    {"ColumnAgainstColumn", [] { return (Count() < Column(&Entry::Rank)).Node(); }, R"(("Count" < "Rank"))", {}},
-    {"QuotedColumnName", [] { return (Column(&Entry::DayKey) == "x").Node(); }, R"(("Day""Key" = ?))",
+    {"OrEvaluatesBoth",
+     [] { return (Column(&Entry::Done) | (Count() > 1)).Node(); },
+     R"(("Done" | ("Count" > ?)))",
+     {1}},
+    {"ColumnAgainstColumn",
+     [] { return (Count() < Column(&Entry::Rank)).Node(); },
+     R"(("Count" < "Rank"))",
+     {}},
+    {"QuotedColumnName",
+     [] { return (Column(&Entry::DayKey) == "x").Node(); },
+     R"(("Day""Key" = ?))",
      {std::string("x")}},
     {"BooleanColumnAlone", [] { return Column(&Entry::Done).Node(); }, R"("Done")", {}},
     {"NullOnTheRight", [] { return (Name() == std::nullopt).Node(); }, R"(("Name" IS NULL))", {}},
     {"NullOnTheLeft", [] { return (std::nullopt == Name()).Node(); }, R"(("Name" IS NULL))", {}},
     {"NotNullEitherOrder", [] { return (std::nullopt != Name()).Node(); }, R"(("Name" IS NOT NULL))", {}},
     {"CapturedNull", [] { return (Name() == Ref(Capture().Missing)).Node(); }, R"(("Name" IS NULL))", {}},
-    {"NullTestThenComparison", [] { return (Name() != std::nullopt && Count() == 3).Node(); },
-     R"((("Name" IS NOT NULL) AND ("Count" = ?)))", {3}},
+    {"NullTestThenComparison",
+     [] { return (Name() != std::nullopt && Count() == 3).Node(); },
+     R"((("Name" IS NOT NULL) AND ("Count" = ?)))",
+     {3}},
     {"ConvertedConstantBindsItsOwnValue",
      [] { return (Column(&Entry::Rank) == Convert<std::optional<std::int32_t>>(std::int16_t{4})).Node(); },
-     R"(("Rank" = ?))", {std::int16_t{4}}},
-    {"ConvertedNull", [] { return (Column(&Entry::Rank) == Convert<std::optional<std::int32_t>>(std::nullopt)).Node(); },
-     R"(("Rank" IS NULL))", {}},
-    {"CapturedValueBoundNotItsOwner", [] { return (Column(&Entry::DayKey) == Ref(Capture().Day)).Node(); },
-     R"(("Day""Key" = ?))", {std::string("20240101")}},
+     R"(("Rank" = ?))",
+     {std::int16_t{4}}},
+    {"ConvertedNull",
+     [] { return (Column(&Entry::Rank) == Convert<std::optional<std::int32_t>>(std::nullopt)).Node(); },
+     R"(("Rank" IS NULL))",
+     {}},
+    {"CapturedValueBoundNotItsOwner",
+     [] { return (Column(&Entry::DayKey) == Ref(Capture().Day)).Node(); },
+     R"(("Day""Key" = ?))",
+     {std::string("20240101")}},
     {"StaticMemberReadWithoutOwner",
      [] {
-         QueryMember answer{"Answer", MemberKind::Property,
-                            [](const QueryValue& owner) { return owner.IsNull() ? QueryValue(Value(42)) : QueryValue(); }};
+         QueryMember answer{"Answer", MemberKind::Property, [](const QueryValue& owner) {
+                                return owner.IsNull() ? QueryValue(Value(42)) : QueryValue();
+                            }};
          auto read = QueryExpression::MemberAccess(nullptr, answer, ExpressionTypeOf<std::int32_t>());
          return (Count() == Expr<void, std::int32_t>(read)).Node();
      },
-     R"(("Count" = ?))", {42}},
-    {"CapturedTextIsOneValue", [] { return (Name() != Ref(Capture().Day)).Node(); }, R"(("Name" <> ?))",
+     R"(("Count" = ?))",
+     {42}},
+    {"CapturedTextIsOneValue",
+     [] { return (Name() != Ref(Capture().Day)).Node(); },
+     R"(("Name" <> ?))",
      {std::string("20240101")}},
-    {"CapturedBytesAreOneValue", [] { return (Column(&Entry::Data) == Ref(Capture().Blob)).Node(); },
-     R"(("Data" = ?))", {Bytes{1, 2, 3}}},
-    {"CapturedListInMembershipCall", [] { return Ref(Capture().Ids).Contains(Count()).Node(); },
-     R"(("Count" IN (?, ?, ?)))", {3, 1, 2}},
-    {"StaticMembershipCall", [] { return Contains(Ref(Capture().Ids), Count()).Node(); },
-     R"(("Count" IN (?, ?, ?)))", {3, 1, 2}},
-    {"MembershipItemValuesComeFirst", [] { return Contains(Ref(Capture().Ids), Const(7)).Node(); },
-     R"((? IN (?, ?, ?)))", {7, 3, 1, 2}},
-    {"MembershipOnObjectItemValuesComeFirst", [] { return Ref(Capture().Ids).Contains(Const(7)).Node(); },
-     R"((? IN (?, ?, ?)))", {7, 3, 1, 2}},
-    {"EmptyCapturedList", [] { return Ref(Capture().NoIds).Contains(Count()).Node(); }, R"(("Count" IN ()))", {}},
+    {"CapturedBytesAreOneValue",
+     [] { return (Column(&Entry::Data) == Ref(Capture().Blob)).Node(); },
+     R"(("Data" = ?))",
+     {Bytes{1, 2, 3}}},
+    {"CapturedListInMembershipCall",
+     [] { return Ref(Capture().Ids).Contains(Count()).Node(); },
+     R"(("Count" IN (?, ?, ?)))",
+     {3, 1, 2}},
+    {"StaticMembershipCall",
+     [] { return Contains(Ref(Capture().Ids), Count()).Node(); },
+     R"(("Count" IN (?, ?, ?)))",
+     {3, 1, 2}},
+    {"MembershipItemValuesComeFirst",
+     [] { return Contains(Ref(Capture().Ids), Const(7)).Node(); },
+     R"((? IN (?, ?, ?)))",
+     {7, 3, 1, 2}},
+    {"MembershipOnObjectItemValuesComeFirst",
+     [] { return Ref(Capture().Ids).Contains(Const(7)).Node(); },
+     R"((? IN (?, ?, ?)))",
+     {7, 3, 1, 2}},
+    {"EmptyCapturedList",
+     [] { return Ref(Capture().NoIds).Contains(Count()).Node(); },
+     R"(("Count" IN ()))",
+     {}},
     {"LikePattern", [] { return Like(Name(), "A%").Node(); }, R"(("Name" LIKE ?))", {std::string("A%")}},
-    {"TextLikeContains", [] { return Name().LikeContains("nn").Node(); }, R"(("Name" LIKE ('%' || ? || '%')))",
+    {"TextLikeContains",
+     [] { return Name().LikeContains("nn").Node(); },
+     R"(("Name" LIKE ('%' || ? || '%')))",
      {std::string("nn")}},
-    {"TextLikeStartsWith", [] { return Name().LikeStartsWith("A").Node(); }, R"(("Name" LIKE (? || '%')))",
+    {"TextLikeStartsWith",
+     [] { return Name().LikeStartsWith("A").Node(); },
+     R"(("Name" LIKE (? || '%')))",
      {std::string("A")}},
-    {"TextLikeEndsWith", [] { return Name().LikeEndsWith("n").Node(); }, R"(("Name" LIKE ('%' || ?)))",
+    {"TextLikeEndsWith",
+     [] { return Name().LikeEndsWith("n").Node(); },
+     R"(("Name" LIKE ('%' || ?)))",
      {std::string("n")}},
-    {"ObjectEquals", [] { return Name().Equals(Column(&Entry::DayKey)).Node(); }, R"(("Name" = ("Day""Key")))", {}},
-    {"AsciiLower", [] { return (Name().AsciiLower() == "ann").Node(); }, R"(((LOWER("Name")) = ?))",
+    {"ObjectEquals",
+     [] { return Name().Equals(Column(&Entry::DayKey)).Node(); },
+     R"(("Name" = ("Day""Key")))",
+     {}},
+    {"AsciiLower",
+     [] { return (Name().AsciiLower() == "ann").Node(); },
+     R"(((LOWER("Name")) = ?))",
      {std::string("ann")}},
     {"AsciiUpperDropsItsArguments",
      [] { return (Name().Call<std::optional<std::string>>("AsciiUpper", 9) == "ANN").Node(); },
-     R"(((UPPER("Name")) = ?))", {std::string("ANN")}},
-    {"UnknownMethodBecomesFunction", [] { return (Call<std::int32_t>("Max", Count(), 7) > 3).Node(); },
-     R"((max("Count", ?) > ?))", {7, 3}},
-    {"UnknownMethodDropsItsObject", [] { return (Const(9).Call<std::int32_t>("Abs", Count()) == 1).Node(); },
-     R"((abs("Count") = ?))", {1}},
-    {"PairMethodWithThreeArgumentsFallsThrough", [] { return Call<bool>("Like", Name(), "a!%", "!").Node(); },
-     R"(like("Name", ?, ?))", {std::string("a!%"), std::string("!")}},
+     R"(((UPPER("Name")) = ?))",
+     {std::string("ANN")}},
+    {"UnknownMethodBecomesFunction",
+     [] { return (Call<std::int32_t>("Max", Count(), 7) > 3).Node(); },
+     R"((max("Count", ?) > ?))",
+     {7, 3}},
+    {"UnknownMethodDropsItsObject",
+     [] { return (Const(9).Call<std::int32_t>("Abs", Count()) == 1).Node(); },
+     R"((abs("Count") = ?))",
+     {1}},
+    {"PairMethodWithThreeArgumentsFallsThrough",
+     [] { return Call<bool>("Like", Name(), "a!%", "!").Node(); },
+     R"(like("Name", ?, ?))",
+     {std::string("a!%"), std::string("!")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, TranslationTest, ::testing::ValuesIn(Cases),
@@ -181,31 +237,34 @@ const RefusalCase Refusals[] = {
     {"NoExpression", [] { return ExpressionPtr(); }, std::string(querysql::NullExpressionMessage)},
     {"NegatedBoolean", [] { return (!Column(&Entry::Done)).Node(); },
      std::string(querysql::ExpressionKindMessage) + "Not"},
-    {"ArithmeticNegation", [] { return (-Count() == 1).Node(); }, std::string(querysql::ExpressionKindMessage) + "Negate"},
-    {"ArithmeticSum", [] { return (Count() + 1 > 3).Node(); }, std::string(querysql::OperatorMessage) + "Add"},
+    {"ArithmeticNegation", [] { return (-Count() == 1).Node(); },
+     std::string(querysql::ExpressionKindMessage) + "Negate"},
+    {"ArithmeticSum", [] { return (Count() + 1 > 3).Node(); },
+     std::string(querysql::OperatorMessage) + "Add"},
     {"ParameterAlone", [] { return detail::ParameterOf<Entry>(); },
      std::string(querysql::ExpressionKindMessage) + "Parameter"},
-    {"FunctionAlone", [] { return Where<Entry>(Count() == 1); }, std::string(querysql::ExpressionKindMessage) + "Function"},
+    {"FunctionAlone", [] { return Where<Entry>(Count() == 1); },
+     std::string(querysql::ExpressionKindMessage) + "Function"},
     {"NullComparedByGreaterThan", [] { return (Name() > std::nullopt).Node(); },
      std::string(querysql::NullComparisonMessage) + "GreaterThan"},
     {"MemberOfAColumn",
      [] {
-         QueryMember length{"Length", MemberKind::Property, [](const QueryValue&) { return QueryValue(Value(3)); }};
+         QueryMember length{"Length", MemberKind::Property,
+                            [](const QueryValue&) { return QueryValue(Value(3)); }};
          return QueryExpression::MemberAccess(Name().Node(), length, ExpressionTypeOf<std::int32_t>());
      },
      std::string(querysql::OwnerWithoutValueMessage)},
     {"MemberOfAMethodKind",
      [] {
-         QueryMember method{"Size", MemberKind::Method, [](const QueryValue&) { return QueryValue(Value(3)); }};
+         QueryMember method{"Size", MemberKind::Method,
+                            [](const QueryValue&) { return QueryValue(Value(3)); }};
          return QueryExpression::MemberAccess(ConstantOwner(), method, ExpressionTypeOf<std::int32_t>());
      },
      std::string(querysql::MemberKindMessage) + "Method"},
     {"UnmappedMember", [] { return (Column(&Entry::Scratch) == "x").Node(); },
      std::string(querysql::MissingColumnMessage) + "Scratch"},
     {"MembershipWithoutObject",
-     [] {
-         return QueryExpression::Call(nullptr, "Contains", {Count().Node()}, ExpressionTypeOf<bool>());
-     },
+     [] { return QueryExpression::Call(nullptr, "Contains", {Count().Node()}, ExpressionTypeOf<bool>()); },
      std::string(querysql::MissingObjectMessage) + "Contains"},
     {"TextFunctionWithoutObject", [] { return Call<std::string>("AsciiLower", Name()).Node(); },
      std::string(querysql::MissingObjectMessage) + "AsciiLower"},
@@ -224,7 +283,8 @@ TEST(TranslationCapture, ReadsTheVariableOncePerTranslationAndAtTranslationTime)
     auto owner = QueryExpression::Constant(QueryValue::Object(static_cast<const std::int32_t*>(&limit)),
                                            ExpressionType::OfObject("int"));
     auto read = QueryExpression::MemberAccess(owner, member, ExpressionTypeOf<std::int32_t>());
-    auto body = QueryExpression::Binary(ExpressionKind::LessThan, Count().Node(), read, ExpressionTypeOf<bool>());
+    auto body =
+        QueryExpression::Binary(ExpressionKind::LessThan, Count().Node(), read, ExpressionTypeOf<bool>());
 
     limit = 9;
     QueryArguments arguments;
@@ -253,7 +313,8 @@ TEST(TranslationFragments, KnowTheValueOfConstantsAndConversionsOnly) {
     QueryTranslator translator(EntryMap());
     QueryArguments arguments;
     EXPECT_EQ(*translator.TranslateExpression(Const(7).Node(), arguments).Value.AsValue(), Value(7));
-    EXPECT_EQ(*translator.TranslateExpression(Convert<double>(7).Node(), arguments).Value.AsValue(), Value(7.0));
+    EXPECT_EQ(*translator.TranslateExpression(Convert<double>(7).Node(), arguments).Value.AsValue(),
+              Value(7.0));
     EXPECT_TRUE(translator.TranslateExpression(Count().Node(), arguments).Value.IsNull());
     EXPECT_TRUE(translator.TranslateExpression((Count() == 1).Node(), arguments).Value.IsNull());
     // The conversion's value is the fragment's; the list keeps the constant's own.
@@ -310,12 +371,16 @@ INSTANTIATE_TEST_SUITE_P(Values, ConversionTest, ::testing::ValuesIn(Conversions
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ConversionRefusals, OutOfRangeAndNonNumbersAreArgumentErrorsOtherPairsNotSupported) {
-    EXPECT_THROW(QueryTranslator::ConvertValue(QueryValue(Value(300)), ExpressionTypeOf<std::int8_t>()), ArgumentError);
-    EXPECT_THROW(QueryTranslator::ConvertValue(QueryValue(Value(-1)), ExpressionTypeOf<std::uint32_t>()), ArgumentError);
-    EXPECT_THROW(QueryTranslator::ConvertValue(QueryValue(Value(std::string("4x"))), ExpressionTypeOf<std::int32_t>()),
+    EXPECT_THROW(QueryTranslator::ConvertValue(QueryValue(Value(300)), ExpressionTypeOf<std::int8_t>()),
                  ArgumentError);
-    EXPECT_THROW(QueryTranslator::ConvertValue(QueryValue(Value(Guid::NewGuid())), ExpressionTypeOf<std::int32_t>()),
-                 NotSupportedError);
+    EXPECT_THROW(QueryTranslator::ConvertValue(QueryValue(Value(-1)), ExpressionTypeOf<std::uint32_t>()),
+                 ArgumentError);
+    EXPECT_THROW(
+        QueryTranslator::ConvertValue(QueryValue(Value(std::string("4x"))), ExpressionTypeOf<std::int32_t>()),
+        ArgumentError);
+    EXPECT_THROW(
+        QueryTranslator::ConvertValue(QueryValue(Value(Guid::NewGuid())), ExpressionTypeOf<std::int32_t>()),
+        NotSupportedError);
     // An object or a sequence converted to an object type passes unchanged.
     const QueryValue list(QueryValue::Sequence{1, 2});
     EXPECT_TRUE(QueryTranslator::ConvertValue(list, ExpressionType::OfObject("list")).IsSequence());

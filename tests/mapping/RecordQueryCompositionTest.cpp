@@ -28,7 +28,7 @@ std::vector<Value> ArgumentsOf(const RecordQueryBase& query) {
 const std::string SelectAll = R"(SELECT * FROM "Entries")";
 
 class RecordQueryComposition : public ::testing::Test {
-protected:
+  protected:
     RecordDatabase database_{":memory:", false};
     RecordQuery<Entry> entries_{database_};
 };
@@ -47,12 +47,14 @@ TEST_F(RecordQueryComposition, SortTermsAreAppendedInOrder) {
     const auto sorted = entries_.SortBy(By(&Entry::Name)).ThenSortByDescending(By(&Entry::Count));
     EXPECT_EQ(SqlOf(sorted), SelectAll + R"( ORDER BY "Name", "Count" DESC)");
     // A later SortBy adds a term; it does not start over.
-    EXPECT_EQ(SqlOf(sorted.SortBy(By(&Entry::DayKey))), SelectAll + R"( ORDER BY "Name", "Count" DESC, "Day""Key")");
+    EXPECT_EQ(SqlOf(sorted.SortBy(By(&Entry::DayKey))),
+              SelectAll + R"( ORDER BY "Name", "Count" DESC, "Day""Key")");
 }
 
 TEST_F(RecordQueryComposition, SortKeyInsideAConversionSortsByTheMember) {
-    const auto query = entries_.SortBy(FunctionOf<Entry>(Convert<std::int64_t>(Column(&Entry::Tone))))
-                           .ThenSortByDescending(FunctionOf<Entry>(Convert<std::int32_t>(Column(&Entry::Rank))));
+    const auto query =
+        entries_.SortBy(FunctionOf<Entry>(Convert<std::int64_t>(Column(&Entry::Tone))))
+            .ThenSortByDescending(FunctionOf<Entry>(Convert<std::int32_t>(Column(&Entry::Rank))));
     EXPECT_EQ(SqlOf(query), SelectAll + R"( ORDER BY "Tone", "Rank" DESC)");
 }
 
@@ -71,7 +73,8 @@ TEST_F(RecordQueryComposition, RefusedKeysAndPredicatesLeaveTheSourceAsItWas) {
         {[&] { source.ThenSortBy(By(&Entry::Scratch)); },
          std::string(querysql::SortKeyMessage) + By(&Entry::Scratch)->ToText()},
         {[&] { source.SortBy(Column(&Entry::Name).Node()); }, std::string(querysql::FunctionRequiredMessage)},
-        {[&] { source.Matching((Column(&Entry::Count) == 2).Node()); }, std::string(querysql::FunctionRequiredMessage)},
+        {[&] { source.Matching((Column(&Entry::Count) == 2).Node()); },
+         std::string(querysql::FunctionRequiredMessage)},
         {[&] { source.CountRows(ExpressionPtr()); }, std::string(querysql::FunctionRequiredMessage)},
     };
     for (const auto& refusal : refusals) {
@@ -122,13 +125,15 @@ TEST_F(RecordQueryComposition, CompositionNeverChangesTheQueryItStartsFrom) {
     EXPECT_FALSE(base.RowOffset().has_value());
     EXPECT_FALSE(base.IsLazy());
     EXPECT_EQ(base.Filter()->Kind(), ExpressionKind::Equal);
-    EXPECT_EQ(SqlOf(derived),
-              SelectAll + R"( WHERE (("Done" = ?) AND ("Count" < ?)) ORDER BY "Name", "Count" LIMIT 2 OFFSET 1)");
+    EXPECT_EQ(
+        SqlOf(derived),
+        SelectAll + R"( WHERE (("Done" = ?) AND ("Count" < ?)) ORDER BY "Name", "Count" LIMIT 2 OFFSET 1)");
     EXPECT_TRUE(derived.IsLazy());
 }
 
 TEST_F(RecordQueryComposition, ProjectionAndCloneRunTheSameSelectAsTheirSource) {
-    const auto source = entries_.Matching(Where<Entry>(Column(&Entry::Count) > 2)).SortBy(By(&Entry::Name)).LimitTo(4);
+    const auto source =
+        entries_.Matching(Where<Entry>(Column(&Entry::Count) > 2)).SortBy(By(&Entry::Name)).LimitTo(4);
     const auto selector = FunctionOf<Entry>(Column(&Entry::Name));
     const auto projected = source.Project<EntrySummary>(selector);
     const auto cloned = source.AsLazy().CloneAs<EntrySummary>();
@@ -152,10 +157,8 @@ TEST_F(RecordQueryComposition, JoinedQueryComposesButRefusesToRun) {
     EXPECT_EQ(joined.Filter(), nullptr);
 
     const std::function<void()> runs[] = {
-        [&] { joined.begin(); },
-        [&] { joined.CountRows(); },
-        [&] { joined.FirstRow(); },
-        [&] { joined.FirstRowOrDefault(); },
+        [&] { joined.begin(); },    [&] { joined.CountRows(); },
+        [&] { joined.FirstRow(); }, [&] { joined.FirstRowOrDefault(); },
         [&] { joined.RowAt(1); },
     };
     for (const auto& run : runs) {
@@ -170,10 +173,10 @@ TEST_F(RecordQueryComposition, JoinedQueryComposesButRefusesToRun) {
 
 TEST_F(RecordQueryComposition, FilterThatCannotBeBoundIsRefused) {
     // A constant container stands for one placeholder; SQLite has no binding for a list.
-    const auto body = QueryExpression::Binary(ExpressionKind::Equal, Column(&Entry::Count).Node(),
-                                              QueryExpression::Constant(QueryValue::Sequence{1, 2},
-                                                                        ExpressionTypeOf<std::vector<std::int32_t>>()),
-                                              ExpressionTypeOf<bool>());
+    const auto body = QueryExpression::Binary(
+        ExpressionKind::Equal, Column(&Entry::Count).Node(),
+        QueryExpression::Constant(QueryValue::Sequence{1, 2}, ExpressionTypeOf<std::vector<std::int32_t>>()),
+        ExpressionTypeOf<bool>());
     const auto query = entries_.Matching(QueryExpression::Function(body, ExpressionTypeOf<bool>()));
     EXPECT_THROW(query.BuildSelect("*"), NotSupportedError);
 }

@@ -35,13 +35,14 @@ std::vector<std::int32_t> CountsOf(const Query& query) {
 }
 
 class RecordQueryRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { database_.EnsureTable<Entry>(); }
 
     void Insert(std::vector<Entry> entries) { database_.InsertMany(entries); }
     void InsertCounts(std::int32_t from, std::int32_t to) {
         std::vector<Entry> entries;
-        for (std::int32_t count = from; count <= to; ++count) entries.push_back(MakeEntry("E" + std::to_string(count), count));
+        for (std::int32_t count = from; count <= to; ++count)
+            entries.push_back(MakeEntry("E" + std::to_string(count), count));
         Insert(std::move(entries));
     }
 
@@ -51,7 +52,8 @@ protected:
 
 TEST_F(RecordQueryRun, EagerAndLazyEnumerationGiveTheSameRowsInTheQueryOrder) {
     InsertCounts(1, 6);
-    const auto query = entries_.Matching(Where<Entry>(Column(&Entry::Count) > 2)).SortByDescending(By(&Entry::Count));
+    const auto query =
+        entries_.Matching(Where<Entry>(Column(&Entry::Count) > 2)).SortByDescending(By(&Entry::Count));
 
     EXPECT_EQ(CountsOf(query), (std::vector<std::int32_t>{6, 5, 4, 3}));
     EXPECT_EQ(CountsOf(query.AsLazy()), (std::vector<std::int32_t>{6, 5, 4, 3}));
@@ -67,7 +69,8 @@ TEST_F(RecordQueryRun, EachEnumerationRunsTheSelectAfresh) {
     const auto sorted = entries_.SortBy(By(&Entry::Count));
     for (const auto& query : {sorted, sorted.AsLazy()}) {
         const auto before = CountsOf(query);
-        InsertCounts(static_cast<std::int32_t>(before.size()) + 1, static_cast<std::int32_t>(before.size()) + 1);
+        InsertCounts(static_cast<std::int32_t>(before.size()) + 1,
+                     static_cast<std::int32_t>(before.size()) + 1);
         EXPECT_EQ(CountsOf(query).size(), before.size() + 1);
     }
 }
@@ -100,7 +103,8 @@ TEST_F(RecordQueryRun, CountRowsCountsTheRowsOfTheQueryAsComposed) {
         {"offset 10 limit 5", [&] { return entries_.SkipOver(10).LimitTo(5).CountRows(); }, 2},
         {"filtered", [&] { return entries_.Matching(over6).CountRows(); }, 6},
         {"predicate argument", [&] { return entries_.CountRows(over6); }, 6},
-        {"filtered and limited", [&] { return entries_.SortBy(By(&Entry::Count)).LimitTo(4).CountRows(over6); }, 4},
+        {"filtered and limited",
+         [&] { return entries_.SortBy(By(&Entry::Count)).LimitTo(4).CountRows(over6); }, 4},
     };
     for (const auto& c : cases) EXPECT_EQ(c.Count(), c.Expected) << c.Name;
 }
@@ -124,8 +128,8 @@ TEST_F(RecordQueryRun, RowsAreTakenWithinTheQuerysOwnLimitAndOffset) {
 }
 
 TEST_F(RecordQueryRun, EveryPredicateFormRunsAsSqlAndSelectsTheRightRows) {
-    Entry named[] = {MakeEntry("Ann", 1), MakeEntry("anna", 2), MakeEntry("Bob", 3), MakeEntry(std::nullopt, 4),
-                     MakeEntry("x_y", 5)};
+    Entry named[] = {MakeEntry("Ann", 1), MakeEntry("anna", 2), MakeEntry("Bob", 3),
+                     MakeEntry(std::nullopt, 4), MakeEntry("x_y", 5)};
     Insert({std::begin(named), std::end(named)});
     const std::vector<std::int32_t> wanted{2, 5};
     const std::vector<std::int32_t> none;
@@ -179,8 +183,8 @@ TEST_F(RecordQueryRun, CapturedVariableIsReadAtEveryRun) {
 
 TEST_F(RecordQueryRun, ProjectedQueryReadsTheSourceRowsAsTheResultType) {
     InsertCounts(1, 3);
-    const auto summaries =
-        entries_.SortByDescending(By(&Entry::Count)).Project<EntrySummary>(FunctionOf<Entry>(Column(&Entry::Name)));
+    const auto summaries = entries_.SortByDescending(By(&Entry::Count))
+                               .Project<EntrySummary>(FunctionOf<Entry>(Column(&Entry::Name)));
     std::vector<std::string> names;
     for (const EntrySummary& summary : summaries) names.push_back(summary.Name.value_or("-"));
     EXPECT_EQ(names, (std::vector<std::string>{"E3", "E2", "E1"}));

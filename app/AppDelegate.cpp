@@ -1,0 +1,20 @@
+#include "app/AppDelegate.h"
+
+#include <memory>
+#include <string>
+
+#include "app/MainApplication.h"
+#include "toolkit/Toolkit.h"
+
+namespace quillmere::app {
+
+void AppDelegate::Register() { toolkit::RegisterDelegateClass<AppDelegate>(std::string(ClassName)); }
+
+bool AppDelegate::FinishedLaunching(toolkit::HostApplication& application,
+                                    const toolkit::LaunchOptions& options) {
+    toolkit::Initialize();
+    LoadApplication(std::make_shared<MainApplication>());
+    return ApplicationDelegate::FinishedLaunching(application, options);
+}
+
+}  // namespace quillmere::app

@@ -1,0 +1,191 @@
+#include "app/CodeStore.h"
+
+#include "app/TextTransform.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace quillmere::app {
+namespace {
+
+constexpr std::string_view CodesFolderName = "quillmere";
+constexpr std::string_view CodesFileName = "codes";
+
+std::string_view KeyOf(CodeKind kind) { return kind == CodeKind::Access ? "access" : "maintenance"; }
+
+std::string_view NameOf(CodeKind kind) {
+    return kind == CodeKind::Access ? "access code" : "maintenance code";
+}
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// Wipes a text that held a code once it is no longer needed.
+class WipedText {
+  public:
+    std::string Text;
+    ~WipedText() {
+        if (!Text.empty()) sodium_memzero(Text.data(), Text.size());
+    }
+};
+
+// The lines of the codes file; an unreadable or missing file has none.
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string StoredHash(CodeKind kind) {
+    const std::filesystem::path path = CodeStore::CodesFilePath();
+    if (path.empty()) return {};
+    const std::string prefix = std::string(KeyOf(kind)) + ' ';
+    for (const std::string& line : ReadLines(path)) {
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    }
+    return {};
+}
+
+// Creates the folder and each missing parent with mode 0700: the codes folder holds nothing others
+// should list.
+bool MakePrivateFolders(const std::filesystem::path& folder) {
+    std::filesystem::path built;
+    for (const auto& part : folder) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error);
+}
+
+// Replaces the file with the text: written to a fresh file of mode 0600 beside it, then renamed over it.
+bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
+    std::string pattern = path.string() + ".XXXXXX";
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) return false;
+    bool written = ::fchmod(descriptor, 0600) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        written = count > 0;
+        if (written) done += static_cast<std::size_t>(count);
+    }
+    written = written && ::fsync(descriptor) == 0;
+    written = (::close(descriptor) == 0) && written;
+    if (written && std::rename(pattern.c_str(), path.c_str()) == 0) return true;
+    ::unlink(pattern.c_str());
+    return false;
+}
+
+// Turns the terminal's echo off while it lives.
+class EchoOff {
+  public:
+    EchoOff() {
+        if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        termios quiet = saved_;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+int StoreTypedCode(CodeKind kind, std::string_view line, std::ostream& errors) {
+    if (const WipedText trimmed{TransformText(line)}; trimmed.Text.empty()) {
+        errors << "quillmere: the " << NameOf(kind) << " is empty; nothing was changed\n";
+        return EXIT_FAILURE;
+    }
+    if (!CodeStore::SetCode(kind, line)) {
+        errors << "quillmere: the " << NameOf(kind) << " could not be stored in "
+               << CodeStore::CodesFilePath().string() << '\n';
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+std::filesystem::path CodeStore::CodesFilePath() {
+    std::filesystem::path configHome;
+    if (const char* value = std::getenv("XDG_CONFIG_HOME"); value != nullptr && value[0] == '/') {
+        configHome = value;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        configHome = std::filesystem::path(home) / ".config";
+    } else {
+        return {};
+    }
+    return configHome / CodesFolderName / CodesFileName;
+}
+
+bool CodeStore::Matches(CodeKind kind, std::string_view text) {
+    // No code can be empty (SetCode refuses it), so the empty text is answered without hashing.
+    if (text.empty() || !SodiumReady()) return false;
+    const std::string hash = StoredHash(kind);
+    if (hash.empty()) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), text.data(), text.size()) == 0;
+}
+
+bool CodeStore::SetCode(CodeKind kind, std::string_view code) {
+    if (!SodiumReady()) return false;
+    const std::filesystem::path path = CodesFilePath();
+    if (path.empty()) return false;
+    const WipedText transformed{TransformText(code)};
+    if (transformed.Text.empty()) return false;
+
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, transformed.Text.data(), transformed.Text.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        return false;
+    }
+    if (!MakePrivateFolders(path.parent_path())) return false;
+
+    const std::string prefix = std::string(KeyOf(kind)) + ' ';
+    std::ostringstream text;
+    for (const std::string& line : ReadLines(path)) {
+        if (!line.empty() && !line.starts_with(prefix)) text << line << '\n';
+    }
+    text << prefix << hash << '\n';
+    return ReplaceFile(path, text.str());
+}
+
+int CodeStore::SetCodeFromInput(CodeKind kind, std::istream& input, std::ostream& errors) {
+    WipedText line;
+    std::getline(input, line.Text);
+    return StoreTypedCode(kind, line.Text, errors);
+}
+
+int CodeStore::SetCodeFromStandardInput(CodeKind kind) {
+    if (::isatty(STDIN_FILENO) == 0) return SetCodeFromInput(kind, std::cin, std::cerr);
+    std::cerr << "New " << NameOf(kind) << ": " << std::flush;
+    WipedText line;
+    {
+        const EchoOff echoOff;
+        std::getline(std::cin, line.Text);
+    }
+    std::cerr << '\n';
+    return StoreTypedCode(kind, line.Text, std::cerr);
+}
+
+}  // namespace quillmere::app

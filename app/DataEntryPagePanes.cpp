@@ -1,0 +1,278 @@
+// The timing panes of the data-entry page, the saving of the day's entries, the reload of the day
+// and the hand-over to the record list page.
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/DataEntryPage.h"
+#include "data/BrowseItem.h"
+#include "data/LocalStore.h"
+#include "data/SharedTexts.h"
+
+namespace quillmere::app {
+
+namespace tk = quillmere::toolkit;
+using data::EntryRecord;
+using data::LocalStore;
+using data::TextFormats;
+
+namespace {
+
+// Put into Slot1 of an entry that the record list asked to remove, until the removal walk drops it:
+// neither a pane marker, nor the empty text, nor a six-character code.
+constexpr std::string_view RemovalMarker = "[remove]";
+
+constexpr std::size_t SixDigitTimeLength = 6;
+
+// The empty text, as opposed to a text without a value.
+bool IsEmptyText(const std::optional<std::string>& text) { return text.has_value() && text->empty(); }
+
+bool IsPaneTwoEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneTwoMarker; }
+bool IsPaneThreeEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneThreeMarker; }
+
+bool ShowsEmptyTime(const tk::Label& label) { return label.Text() == data::EmptyTimeText; }
+
+// A time as the record list shows it, back in the stored form: the separators removed. Only a
+// six-digit result is a stored time; anything else (the list's text for a missing time included)
+// gives nothing and leaves the entry's time as it was.
+std::optional<std::string> StoredTimeOf(const std::optional<std::string>& shown) {
+    if (!shown || *shown == data::NoTimeText) return std::nullopt;
+    std::string digits = *shown;
+    std::erase(digits, data::TimeSeparator);
+    const bool sixDigits = digits.size() == SixDigitTimeLength &&
+                           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!sixDigits) return std::nullopt;
+    return digits;
+}
+
+}  // namespace
+
+// What differs between pane 2 and pane 3.
+struct DataEntryPage::InterruptionPane {
+    bool DataEntryPage::*OwnFlag;
+    bool DataEntryPage::*OtherFlag;
+    std::shared_ptr<tk::Label> DataEntryPage::*StartLabel;
+    std::shared_ptr<tk::Label> DataEntryPage::*StopLabel;
+    std::string_view StartEvent;
+    std::string_view StopEvent;
+    std::string_view Marker;
+};
+
+data::CatalogItem DataEntryPage::FindByCode(const std::optional<std::string>& code) const {
+    const auto found = std::find_if(CatalogItems.begin(), CatalogItems.end(),
+                                    [&](const data::CatalogItem& item) { return item.Code == code; });
+    return found != CatalogItems.end() ? *found : data::CatalogItem{};
+}
+
+EntryRecord DataEntryPage::OpenEntry(const data::TimestampParts& now) const {
+    EntryRecord entry;
+    entry.ItemName = CurrentItem.Name;
+    entry.ItemCode = CurrentItem.Code;
+    entry.DayKey = now.DayKey;
+    entry.TimeStamp = now.TimeStamp;
+    return entry;
+}
+
+EntryRecord& DataEntryPage::FillPickSlots(EntryRecord& entry) const {
+    for (std::int32_t i = 0; i < EntryRecord::SlotCount; ++i) {
+        entry.SetSlot(i + 1, PickedItems[static_cast<std::size_t>(i)].Code.value_or(std::string()));
+    }
+    return entry;
+}
+
+void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
+    if (PaneTwoRunning || PaneThreeRunning) return;
+    // One clock reading per press: day, time stamp and time can never straddle midnight.
+    const data::TimestampParts now = TextFormats::NowParts();
+    // The label, not the entries, tells a start from a stop: after the first start every press stops
+    // (again) until a look-up of another item clears the labels.
+    const bool starting = !PaneOneRunning && ShowsEmptyTime(*PaneOneStartLabel);
+    if (DayEntries.empty()) {
+        EntryRecord entry = OpenEntry(now);
+        DayEntries.push_back(FillPickSlots(entry));
+    } else if (starting) {
+        EntryRecord entry = OpenEntry(now);
+        DayEntries.insert(DayEntries.begin(), FillPickSlots(entry));
+    }
+    if (starting) {
+        PaneOneStartLabel->SetText(TextFormats::FormatSixDigitsRounded(now.SixDigitTime));
+        PaneOneRunning = true;
+        DayEntries.front().StartTime = now.SixDigitTime;
+    } else {
+        PaneOneStopLabel->SetText(TextFormats::FormatSixDigitsRounded(now.SixDigitTime));
+        PaneOneRunning = false;
+        DayEntries.front().StopTime = now.SixDigitTime;
+        LocalStore::LogNow(std::string(PaneOneStopEvent));
+    }
+    LocalStore::LogNow(CurrentItem.Code);
+    LocalStore::SaveEntriesOfDay(DayEntries, now.DayKey);
+    UpdatePanes();
+}
+
+void DataEntryPage::SavePane2(tk::Element&, const tk::EventArgs&) {
+    static constexpr InterruptionPane Pane{&DataEntryPage::PaneTwoRunning,    &DataEntryPage::PaneThreeRunning,
+                                           &DataEntryPage::PaneTwoStartLabel, &DataEntryPage::PaneTwoStopLabel,
+                                           PaneTwoStartEvent,                 PaneTwoStopEvent,
+                                           data::PaneTwoMarker};
+    SaveInterruption(Pane);
+}
+
+void DataEntryPage::SavePane3(tk::Element&, const tk::EventArgs&) {
+    static constexpr InterruptionPane Pane{&DataEntryPage::PaneThreeRunning,    &DataEntryPage::PaneTwoRunning,
+                                           &DataEntryPage::PaneThreeStartLabel, &DataEntryPage::PaneThreeStopLabel,
+                                           PaneThreeStartEvent,                 PaneThreeStopEvent,
+                                           data::PaneThreeMarker};
+    SaveInterruption(Pane);
+}
+
+void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
+    if (this->*pane.OtherFlag) return;
+    const data::TimestampParts now = TextFormats::NowParts();
+    const std::string& time = now.SixDigitTime;
+    // Both ways the newest entry closes; with an empty day (the list removed every entry) there is
+    // nothing to close and the new entry becomes the only one.
+    if (!(this->*pane.OwnFlag)) {
+        this->*pane.OwnFlag = true;
+        (this->*pane.StartLabel)->SetText(TextFormats::FormatSixDigitsRounded(time));
+        LocalStore::LogNow(std::string(pane.StartEvent));
+        if (!DayEntries.empty()) DayEntries.front().StopTime = time;
+        DayEntries.insert(DayEntries.begin(), OpenEntry(now));
+        DayEntries.front().SetSlot(1, std::string(pane.Marker));
+        DayEntries.front().StartTime = time;
+    } else {
+        this->*pane.OwnFlag = false;
+        (this->*pane.StopLabel)->SetText(TextFormats::FormatSixDigitsRounded(time));
+        LocalStore::LogNow(std::string(pane.StopEvent));
+        if (!DayEntries.empty()) DayEntries.front().StopTime = time;
+        // The activity resumes in an entry of its own.
+        EntryRecord entry = OpenEntry(now);
+        DayEntries.insert(DayEntries.begin(), FillPickSlots(entry));
+        DayEntries.front().StartTime = time;
+    }
+    LocalStore::SaveEntriesOfDay(DayEntries, now.DayKey);
+    LocalStore::LogNow(CurrentItem.Code);
+}
+
+void DataEntryPage::OnPageAppearing(tk::Element&, const tk::EventArgs&) {
+    // Back from the record list the panes stay as they are; only a fresh page reads the day.
+    if (OpenListPage) {
+        ApplyListEdits();
+        OpenListPage.reset();
+    } else {
+        ReloadDay();
+    }
+    UpdatePanes();
+}
+
+void DataEntryPage::ReloadDay() {
+    ItemChosen = false;
+    PaneOneRunning = false;
+    PaneThreeRunning = false;
+    PaneTwoRunning = false;
+    DayEntries = LocalStore::LoadEntriesOfDay(TextFormats::NowParts().DayKey);
+    if (DayEntries.empty()) return;
+
+    const EntryRecord& newest = DayEntries.front();
+    // The lists may have been replaced since the entry was made: then the item stays a placeholder.
+    const auto item = std::find_if(CatalogItems.begin(), CatalogItems.end(), [&](const data::CatalogItem& c) {
+        return c.Kind == ReloadKindText && c.Name == newest.ItemName;
+    });
+    CurrentItem = item != CatalogItems.end() ? *item : data::CatalogItem{};
+    CodeEntry->SetText(CurrentItem.Code);
+    ShowCurrentItem();
+    ItemChosen = true;
+
+    // Pane 1 runs when its entry has a start; an interruption runs while its entry has no stop.
+    if (IsPaneThreeEntry(newest)) {
+        PaneThreeRunning = IsEmptyText(newest.StopTime);
+    } else if (IsPaneTwoEntry(newest)) {
+        PaneTwoRunning = IsEmptyText(newest.StopTime);
+    } else {
+        PaneOneRunning = !IsEmptyText(newest.StartTime);
+    }
+
+    // From newest to oldest, so each label ends up with the oldest entry of its kind, except pane 1's
+    // stop (and the answers), which come from the newest activity entry.
+    bool restored = false;
+    for (const EntryRecord& entry : DayEntries) {
+        if (IsPaneTwoEntry(entry) || IsPaneThreeEntry(entry)) {
+            const bool paneTwo = IsPaneTwoEntry(entry);
+            tk::Label& stopLabel = paneTwo ? *PaneTwoStopLabel : *PaneThreeStopLabel;
+            tk::Label& startLabel = paneTwo ? *PaneTwoStartLabel : *PaneThreeStartLabel;
+            if (!IsEmptyText(entry.StopTime)) stopLabel.SetText(TextFormats::FormatSixDigitsRounded(entry.StopTime));
+            if (!IsEmptyText(entry.StartTime)) startLabel.SetText(TextFormats::FormatSixDigitsRounded(entry.StartTime));
+            continue;
+        }
+        if (!restored) {
+            for (std::int32_t k = 1; k <= EntryRecord::SlotCount; ++k) {
+                const std::optional<std::string> slot = entry.GetSlot(k);
+                PickedItems[static_cast<std::size_t>(k - 1)] = IsEmptyText(slot) ? data::CatalogItem{} : FindByCode(slot);
+            }
+            if (!IsEmptyText(entry.StopTime)) {
+                PaneOneStopLabel->SetText(TextFormats::FormatSixDigitsRounded(entry.StopTime));
+            }
+        }
+        if (!IsEmptyText(entry.StartTime)) {
+            PaneOneStartLabel->SetText(TextFormats::FormatSixDigitsRounded(entry.StartTime));
+        }
+        restored = true;
+    }
+    if (restored) {
+        ShowPickedItems();
+        ListToolbarItem->SetIsEnabled(true);
+    }
+}
+
+void DataEntryPage::OpenRecordList(tk::Element&, const tk::EventArgs&) {
+    OpenListPage = std::make_shared<RecordListPage>();
+    // Oldest first; Number keeps the entry's index in DayEntries, gaps included.
+    for (std::size_t position = DayEntries.size(); position-- > 0;) {
+        const EntryRecord& entry = DayEntries[position];
+        if (entry.ItemName != CurrentItem.Name) continue;
+        std::string caption;
+        if (IsPaneTwoEntry(entry)) {
+            caption = PaneTwoCaption;
+        } else if (IsPaneThreeEntry(entry)) {
+            caption = PaneThreeCaption;
+        } else {
+            for (std::int32_t k = 1; k <= EntryRecord::SlotCount; ++k) {
+                const std::optional<std::string> slot = entry.GetSlot(k);
+                if (IsEmptyText(slot)) continue;
+                // An answer no longer in the catalogue adds nothing.
+                const auto item = std::find_if(CatalogItems.begin(), CatalogItems.end(),
+                                               [&](const data::CatalogItem& c) { return c.Code == slot; });
+                if (item == CatalogItems.end() || IsEmptyText(item->Title)) continue;
+                caption += item->Title.value_or(std::string());
+                caption += CaptionSeparator;
+            }
+        }
+        auto browseItem = std::make_shared<data::BrowseItem>();
+        browseItem->Number = static_cast<std::int32_t>(position);
+        browseItem->Text1 = std::move(caption);
+        browseItem->Text2 = TextFormats::FormatSixDigits(entry.StartTime);
+        browseItem->Text3 = TextFormats::FormatSixDigits(entry.StopTime);
+        OpenListPage->Items().push_back(std::move(browseItem));
+    }
+    PushAsync(OpenListPage);
+}
+
+void DataEntryPage::ApplyListEdits() {
+    // Every item is written back, edited or not.
+    for (const auto& item : OpenListPage->Items()) {
+        if (item->Number < 0 || static_cast<std::size_t>(item->Number) >= DayEntries.size()) continue;
+        EntryRecord& entry = DayEntries[static_cast<std::size_t>(item->Number)];
+        if (item->Text1 == RemoveCaptionText) {
+            entry.Slot1 = std::string(RemovalMarker);
+            continue;
+        }
+        if (auto start = StoredTimeOf(item->Text2)) entry.StartTime = std::move(start);
+        if (auto stop = StoredTimeOf(item->Text3)) entry.StopTime = std::move(stop);
+    }
+    std::erase_if(DayEntries, [](const EntryRecord& entry) { return entry.Slot1 == RemovalMarker; });
+    LocalStore::SaveEntriesOfDay(DayEntries, TextFormats::NowParts().DayKey);
+}
+
+}  // namespace quillmere::app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "data/AppSettings.h"
+#include "toolkit/Button.h"
+#include "toolkit/ContentPage.h"
+#include "toolkit/Event.h"
+#include "toolkit/Image.h"
+
+namespace quillmere::app {
+
+// The root page: a picture and three buttons that are always available (data entry, settings,
+// synchronisation). Its layout comes from the run-time description "MainMenuPage". Building it is
+// where the local database is set up, so it is built exactly once, at launch.
+class MainMenuPage : public toolkit::ContentPage {
+  public:
+    // The picture is the last embedded resource whose name ends with this text (case-sensitive).
+    static constexpr std::string_view MenuImageSuffix = "menu-picture.png";
+
+    // Names of the views that the layout description must hold.
+    static constexpr std::string_view MenuImageName = "MenuImage";
+    static constexpr std::string_view DataEntryButtonName = "DataEntryButton";
+    static constexpr std::string_view SettingsButtonName = "SettingsButton";
+    static constexpr std::string_view SyncButtonName = "SyncButton";
+
+    // Loads the layout, chooses the picture, opens the local database and loads Settings.
+    MainMenuPage();
+
+    // This page's copy of the stored settings, loaded once when the page is built. Settings saved
+    // later on the settings page do not reach it: the synchronisation sends what was stored at launch.
+    data::AppSettings Settings;
+
+  private:
+    void InitializeComponent();
+    void ShowMenuImage();
+
+    // Click handlers; each ignores its sender and arguments.
+    void OpenDataEntryPage(toolkit::Element& sender, const toolkit::EventArgs& args);
+    void OpenSettingsPage(toolkit::Element& sender, const toolkit::EventArgs& args);
+    // Uploads the history and downloads the two lists (defined with the synchronisation).
+    void SyncWithServer(toolkit::Element& sender, const toolkit::EventArgs& args);
+
+    std::shared_ptr<toolkit::Image> MenuImage;
+    std::shared_ptr<toolkit::Button> DataEntryButton;
+    std::shared_ptr<toolkit::Button> SettingsButton;
+    std::shared_ptr<toolkit::Button> SyncButton;
+};
+
+}  // namespace quillmere::app

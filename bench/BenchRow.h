@@ -1,0 +1,70 @@
+#pragma once
+
+// The record type the benchmarks store and read, and its rows.
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mapping/RecordDescription.h"
+#include "mapping/ValueTypes.h"
+
+namespace quillmere::bench {
+
+namespace qm = quillmere::mapping;
+
+// One record type of ten columns: an auto-number key, six texts (some NULL), a double, an integer and
+// a date-time stored as text.
+struct BenchRow {
+    std::int64_t Id = 0;
+    std::optional<std::string> Code, Name, Title, Kind, Note, Extra;
+    double Amount = 0;
+    std::int64_t Quantity = 0;
+    qm::DateTime CreatedAt;
+
+    static const qm::RecordDescription& Describe() {
+        static const qm::RecordDescription description =
+            qm::RecordDescription::For<BenchRow>("BenchRow")
+                .Property(QUILLMERE_MEMBER(BenchRow, Id), qm::KeyColumnAttribute{}, qm::AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(BenchRow, Code))
+                .Property(QUILLMERE_MEMBER(BenchRow, Name))
+                .Property(QUILLMERE_MEMBER(BenchRow, Title))
+                .Property(QUILLMERE_MEMBER(BenchRow, Kind))
+                .Property(QUILLMERE_MEMBER(BenchRow, Note))
+                .Property(QUILLMERE_MEMBER(BenchRow, Extra))
+                .Property(QUILLMERE_MEMBER(BenchRow, Amount))
+                .Property(QUILLMERE_MEMBER(BenchRow, Quantity))
+                .Property(QUILLMERE_MEMBER(BenchRow, CreatedAt))
+                .Build();
+        return description;
+    }
+};
+
+inline std::vector<BenchRow> MakeRows(int count) {
+    std::vector<BenchRow> rows(static_cast<std::size_t>(count));
+    const qm::DateTime start(2024, 1, 1, 8, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        BenchRow& row = rows[static_cast<std::size_t>(i)];
+        char code[16];
+        std::snprintf(code, sizeof code, "C%06d", i);
+        row.Code = code;
+        row.Name = "Catalogue item number " + std::to_string(i);
+        if (i % 3 != 0) row.Title = "Title " + std::to_string(i % 97);
+        row.Kind = "K" + std::to_string(i % 5);
+        if (i % 2 == 0) row.Note = "A note that is somewhat longer than the other texts of the row";
+        if (i % 7 == 0) row.Extra = "x";
+        row.Amount = i * 1.25;
+        row.Quantity = i;
+        row.CreatedAt = start.AddSeconds(i);
+    }
+    return rows;
+}
+
+// The insert text that every library runs (SOCI names its placeholders).
+inline constexpr const char* InsertColumns =
+    R"(INSERT INTO "BenchRow" ("Code", "Name", "Title", "Kind", "Note", "Extra", "Amount", "Quantity", "CreatedAt"))";
+inline constexpr const char* SelectAllSql = R"(SELECT * FROM "BenchRow")";
+
+}  // namespace quillmere::bench

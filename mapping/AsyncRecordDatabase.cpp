@@ -1,0 +1,64 @@
+#include "mapping/AsyncRecordDatabase.h"
+
+namespace quillmere::mapping {
+namespace {
+
+constexpr std::string_view NoRecordsMessage = "No records were given.";
+constexpr std::string_view RecordsParameterName = "records";
+
+}  // namespace
+
+AsyncRecordDatabase::AsyncRecordDatabase(std::string path, bool datesAsTicks)
+    : AsyncRecordDatabase(std::move(path), RecordDatabase::DefaultOpenFlags, datesAsTicks) {}
+
+AsyncRecordDatabase::AsyncRecordDatabase(std::string path, std::int32_t openFlags, bool datesAsTicks)
+    : source_(std::move(path), datesAsTicks), openFlags_(openFlags) {}
+
+std::shared_ptr<LockableRecordDatabase> AsyncRecordDatabase::AcquireDatabase() const {
+    return DatabasePool::Shared().Acquire(source_, openFlags_);
+}
+
+std::future<TableCreationReport> AsyncRecordDatabase::EnsureTablesAsync(RecordTypeList recordTypes) const {
+    return Start([recordTypes = std::move(recordTypes)](RecordDatabase& database) {
+        TableCreationReport report;
+        for (const RecordDescription& recordType : recordTypes)
+            report.Results.insert_or_assign(recordType.Type(), database.EnsureTable(recordType));
+        return report;
+    });
+}
+
+std::future<std::int32_t> AsyncRecordDatabase::ExecuteSqlAsync(std::string sql,
+                                                               std::vector<Value> args) const {
+    return Start([sql = std::move(sql), args = std::move(args)](RecordDatabase& database) {
+        return database.ExecuteSql(sql, args);
+    });
+}
+
+std::future<void> AsyncRecordDatabase::RunAsTransactionAsync(FrontAction action) const {
+    return Start([front = *this, action = std::move(action)](RecordDatabase& database) {
+        RunTransaction(database, [&] { action(front); });
+    });
+}
+
+std::future<void> AsyncRecordDatabase::RunAsTransactionAsync(DatabaseAction action) const {
+    return Start([action = std::move(action)](RecordDatabase& database) {
+        RunTransaction(database, [&] { action(database); });
+    });
+}
+
+void AsyncRecordDatabase::RunTransaction(RecordDatabase& database, const std::function<void()>& action) {
+    database.StartTransaction();
+    try {
+        action();
+        database.CommitTransaction();
+    } catch (...) {
+        database.RollbackTransaction();
+        throw;
+    }
+}
+
+void AsyncRecordDatabase::ThrowNoRecords() {
+    throw ArgumentError(std::string(NoRecordsMessage), std::string(RecordsParameterName));
+}
+
+}  // namespace quillmere::mapping

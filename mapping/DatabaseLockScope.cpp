@@ -1,0 +1,11 @@
+#include "mapping/DatabaseLockScope.h"
+
+namespace quillmere::mapping {
+
+DatabaseLockScope::DatabaseLockScope(std::recursive_mutex& lock) : lockObject_(&lock), held_(lock) {}
+
+void DatabaseLockScope::Dispose() {
+    if (held_.owns_lock()) held_.unlock();
+}
+
+}  // namespace quillmere::mapping

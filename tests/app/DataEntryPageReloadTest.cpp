@@ -1,0 +1,130 @@
+// The data-entry page rebuilt from the stored entries of today.
+
+#include "tests/app/DataEntryPageTest.h"
+
+namespace quillmere::app::dataentry {
+namespace {
+
+using ::testing::ElementsAre;
+using Strings = std::vector<std::string>;
+const std::string E = "--:--";
+
+TEST_F(DataEntryPageTest, ReloadTakesTheLabelsFromTheOldestAndNewestEntries) {
+    StoreDay({
+        MakeEntry('A', "100000", "110000", {std::string(BlueCode), std::string(LargeCode)}),
+        MakeEntry('A', "080000", "090000", {std::string(RedCode)}),
+    });
+    SetClock(12, 0, 0);
+    OpenPage();
+    EXPECT_EQ(View<tk::Entry>(DataEntryPage::CodeEntryName)->Text(), std::string(PumpCode));
+    EXPECT_EQ(LabelText(DataEntryPage::ItemLabelName), "Pump station (Pump)");
+    EXPECT_EQ(TimeLabels(), (Strings{"08:00", "11:00", E, E, E, E}));
+    // The answers of the newest activity entry.
+    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Blue, Large");
+    EXPECT_TRUE(ToolbarEnabled());
+    // The newest entry has a start, so the activity counts as running.
+    EXPECT_EQ(VisiblePanes(), "123");
+
+    // A pane-1 press replaces the newest entry's stop; no entry is opened.
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-120000", "A 080000-090000"));
+    EXPECT_EQ(VisiblePanes(), "1--");
+}
+
+TEST_F(DataEntryPageTest, ReloadRestoresAStoppedActivityThatAPaneTwoPressCloses) {
+    StoreDay({MakeEntry('A', "100000", "110000", {std::string(RedCode)})});
+    SetClock(12, 0, 0);
+    OpenPage();
+    Press(DataEntryPage::PaneTwoButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("2 120000-~", "A 100000-120000"));
+    // Ending the pause opens an activity entry with the restored answers.
+    SetClock(12, 30, 0);
+    Press(DataEntryPage::PaneTwoButtonName);
+    const auto stored = StoredDay();
+    EXPECT_THAT(Describe(stored), ElementsAre("A 123000-~", "2 120000-123000", "A 100000-120000"));
+    EXPECT_EQ(stored[0].Slot1, std::string(RedCode));
+}
+
+TEST_F(DataEntryPageTest, ReloadShowsTheOldestInterruptionsAndTheNewestActivityAnswers) {
+    StoreDay({
+        MakeEntry('A', "100000", std::nullopt, {std::string(BlueCode)}),
+        MakeEntry('3', "093000", "100000"),
+        MakeEntry('A', "083000", "093000", {std::string(RedCode)}),
+        MakeEntry('2', "081500", "083000"),
+        MakeEntry('3', "080700", "080800"),
+        MakeEntry('A', "080000", "080700", {std::string(RedCode)}),
+    });
+    OpenPage();
+    // Pane 1's stop comes from the newest activity entry, which has none.
+    EXPECT_EQ(TimeLabels(), (Strings{"08:00", E, "08:15", "08:30", "08:07", "08:08"}));
+    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Blue");
+}
+
+// Which pane runs after the reload follows the newest entry alone; pane 1 tests its start,
+// panes 2 and 3 their stop (the empty text runs, no value does not).
+TEST_F(DataEntryPageTest, ReloadSetsTheFlagsFromTheNewestEntry) {
+    const data::EntryRecord older = MakeEntry('A', "080000", "090000", {std::string(RedCode)});
+    const struct {
+        const char* name;
+        data::EntryRecord newest;
+        const char* panes;
+        bool blocked;          // pane 1 does nothing
+        Strings afterPaneOne;  // the stored day after a pane-1 press at 10:00
+    } cases[] = {
+        {"activity with a start: Running", MakeEntry('A', "093000", std::nullopt), "123", false,
+         {"A 093000-100000", "A 080000-090000"}},
+        {"activity without a start: Running", MakeEntry('A', std::nullopt, std::nullopt), "123", false,
+         {"A ~-100000", "A 080000-090000"}},
+        {"activity with an empty start: Stopped", MakeEntry('A', "", std::nullopt), "1--", false,
+         {"A -100000", "A 080000-090000"}},
+        {"pane 2 with an empty stop: Blocked", MakeEntry('2', "093000", ""), "1--", true,
+         {"2 093000-", "A 080000-090000"}},
+        {"pane 3 with an empty stop: Blocked", MakeEntry('3', "093000", ""), "1--", true,
+         {"3 093000-", "A 080000-090000"}},
+        {"pane 2 without a stop: Stopped", MakeEntry('2', "093000", std::nullopt), "1--", false,
+         {"2 093000-100000", "A 080000-090000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreDay({c.newest, older});
+        SetClock(9, 45, 0);
+        OpenPage();
+        EXPECT_EQ(VisiblePanes(), c.panes);
+        NewHistory();
+        SetClock(10, 0, 0);
+        Press(DataEntryPage::PaneOneButtonName);
+        EXPECT_EQ(Describe(StoredDay()), c.afterPaneOne);
+        const Strings logged = c.blocked ? Strings{} : Strings{"Activity stop", "000012"};
+        EXPECT_EQ(NewHistory(), logged);
+        nav->PressBackButton();
+    }
+}
+
+TEST_F(DataEntryPageTest, ReloadOfADayWithoutAStartedActivityIsIdle) {
+    StoreDay({MakeEntry('2', "093000", "094000")});
+    SetClock(10, 0, 0);
+    OpenPage();
+    EXPECT_EQ(VisiblePanes(), "1--");
+    EXPECT_EQ(TimeLabels(), (Strings{E, E, "09:30", "09:40", E, E}));
+    EXPECT_FALSE(ToolbarEnabled());  // no activity entry, no answers restored
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-~", "2 093000-094000"));
+}
+
+TEST_F(DataEntryPageTest, ReloadUsesPlaceholdersForItemsNoLongerInTheCatalogue) {
+    StoreDay({MakeEntry('A', "080000", std::nullopt, {std::string(RedCode), "Z99999", std::string(RoundCode)})});
+    OpenPage();
+    // An answer that is gone leaves a visible gap.
+    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Red, , Round");
+    nav->PressBackButton();
+
+    StoreDay({MakeEntry('A', "080000", std::nullopt, {"Z99999"}, "Gone", "Z00000")});
+    OpenPage();
+    EXPECT_EQ(VisiblePanes(), "123");
+    EXPECT_EQ(LabelText(DataEntryPage::ItemLabelName), " ()");
+    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "");
+    EXPECT_EQ(LabelText(DataEntryPage::PaneOneStartLabelName), "08:00");
+}
+
+}  // namespace
+}  // namespace quillmere::app::dataentry
