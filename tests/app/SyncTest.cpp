@@ -83,7 +83,7 @@ protected:
         data::LocalStore::Open();
         settings_.Setting1 = "first & value";
         settings_.Setting2 = "second=välue";
-        settings_.Setting5 = "mark;with\nseparators";
+        settings_.Setting5 = "mark;with\nseparators, ü and 😀";
         data::LocalStore::SaveSettings(settings_);
         data::LocalStore::ReplaceTableA({OldCatalogItem()});
         data::LocalStore::ReplaceTableB({data::LookupItem{"Old question", 1}});
