@@ -1,5 +1,6 @@
 #include "toolkit/Application.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QWidget>
 #include <QtUiTools/QUiLoader>
@@ -20,13 +21,15 @@ void Application::LoadLayoutFromSource(std::string_view typeName) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read the layout description for " + std::string(typeName));
     }
-    // Application-level resources: the description must load; nothing of it is used afterwards.
     QUiLoader loader;
     const std::unique_ptr<QWidget> root(loader.load(&file));
     if (!root) {
         throw std::runtime_error("cannot load the layout description for " + std::string(typeName) + ": " +
                                  detail::ToStdString(loader.errorString()));
     }
+    // The description's widget itself is never shown; what it sets for the application is kept.
+    auto* const application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (application && !root->styleSheet().isEmpty()) application->setStyleSheet(root->styleSheet());
 }
 
 }  // namespace quillmere::toolkit

@@ -27,7 +27,8 @@ protected:
     virtual void OnResume() {}
 
     // Loads the application's own layout description (application-level resources) registered for
-    // `typeName`; nothing of it is looked up. Throws std::runtime_error when it is missing or broken.
+    // `typeName` and applies its application-wide resources: a style sheet on its top-level widget
+    // becomes the whole application's. Throws std::runtime_error when it is missing or broken.
     void LoadLayoutFromSource(std::string_view typeName);
 
 private:

@@ -8,6 +8,7 @@
 
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
+#include "toolkit/detail/PlatformNotices.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -86,6 +87,8 @@ std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClas
 }
 
 int RunApplication(int argc, char** argv, std::string_view delegateClassName) {
+    // Before the Qt application object: making it already says one of the notices.
+    detail::InstallPlatformNoticeFilter();
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) ownApplication = std::make_unique<QApplication>(argc, argv);
     int exitCode = 1;

@@ -59,7 +59,8 @@ std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClas
                                                    const LaunchOptions& options = {});
 
 // The run loop: makes the Qt application object when there is none, launches the delegate and runs
-// the event loop; returns the event loop's exit code when it ends (1 when launching fails).
+// the event loop; returns the event loop's exit code when it ends (1 when launching fails). Qt's known
+// harmless platform notices are dropped from the start (see Initialize in Toolkit.h).
 int RunApplication(int argc, char** argv, std::string_view delegateClassName);
 
 }  // namespace quillmere::toolkit

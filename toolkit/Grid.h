@@ -30,7 +30,10 @@ struct GridPlacement {
 };
 
 // Children in rows and columns. A child added without a placement lies in row 0, column 0, over
-// whatever is there already.
+// whatever is there already. Auto lines take what their content asks for and absolute lines their
+// length; spare space goes to star lines only, so with no star row the content sits at the top (and
+// with no star column, at the left). A grid given no row heights (column widths) lets its rows
+// (columns) share the spare space.
 class Grid : public Layout {
 public:
     Grid();

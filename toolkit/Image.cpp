@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <algorithm>
 
 #include "toolkit/EmbeddedResources.h"
 #include "toolkit/detail/QtText.h"
@@ -38,7 +39,9 @@ private:
             label_->clear();
             return;
         }
-        const QSize size = label_->size().isEmpty() ? picture_.size() : label_->size();
+        // The room inside any frame: a picture as large as the whole label would make it ask for more.
+        const QSize room = label_->contentsRect().size();
+        const QSize size = room.isEmpty() ? picture_.size() : room;
         const Qt::AspectRatioMode mode = aspect_ == Aspect::Fill         ? Qt::IgnoreAspectRatio
                                          : aspect_ == Aspect::AspectFill ? Qt::KeepAspectRatioByExpanding
                                                                          : Qt::KeepAspectRatio;
@@ -66,8 +69,16 @@ Image::Image() : Image(MakeImageCore()) {}
 
 Image::Image(detail::ViewCorePtr core) : View(std::move(core)) {
     if (auto* label = Core().ControlAs<QLabel>()) {
-        label->setMinimumSize(1, 1);  // the picture follows the view's size, not the other way round
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        // The picture follows the view's size, not the other way round. A loaded description's size
+        // policy and minimum size stay; only a minimum it left open is closed, because the picture
+        // shown last would become the minimum and the view could only ever grow.
+        if (Core().Owned()) {
+            label->setMinimumSize(1, 1);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        } else {
+            const QSize given = label->minimumSize();
+            label->setMinimumSize(std::max(given.width(), 1), std::max(given.height(), 1));
+        }
         new PictureScaler(label, Core().Context());  // a child of the view's context object
     }
 }

@@ -25,7 +25,8 @@ private:
 class Image : public View {
 public:
     Image();
-    explicit Image(detail::ViewCorePtr core);  // over a loaded widget
+    // Over a loaded widget, which keeps the minimum size and size policy its description gave it.
+    explicit Image(detail::ViewCorePtr core);
 
     const ImageSource& Source() const { return source_; }
     // Shows the picture; a resource that does not exist or is no picture shows nothing.

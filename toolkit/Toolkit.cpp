@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <stdexcept>
 
+#include "toolkit/detail/PlatformNotices.h"
+
 namespace quillmere::toolkit {
 namespace {
 bool initialized = false;
@@ -12,6 +14,7 @@ void Initialize() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw std::logic_error("the toolkit needs the Qt application object");
     }
+    detail::InstallPlatformNoticeFilter();
     initialized = true;
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <fstream>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
 #include "toolkit/ApplicationHost.h"
 #include "toolkit/ContentPage.h"
+#include "toolkit/LayoutSources.h"
 #include "toolkit/NavigationPage.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
@@ -58,6 +62,31 @@ TEST(ApplicationHostTest, UnknownDelegateAndDelegateWithoutApplicationFail) {
     EXPECT_THROW(LaunchApplication("NoSuchDelegate"), std::invalid_argument);
     RegisterDelegateClass<ApplicationDelegate>("EmptyDelegate");
     EXPECT_THROW(LaunchApplication("EmptyDelegate"), std::runtime_error);
+}
+
+class StyledApplication : public Application {
+public:
+    StyledApplication() { LoadLayoutFromSource("StyledApplication"); }
+};
+
+TEST(ApplicationHostTest, ApplicationDescriptionStylesTheWholeApplication) {
+    const quillmere::testing::TempFolder folder;
+    const auto file = folder.Path() / "StyledApplication.ui";
+    std::ofstream(file) << R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>StyledApplication</class>
+ <widget class="QWidget" name="StyledApplication">
+  <property name="styleSheet">
+   <string>QPushButton { color: navy; }</string>
+  </property>
+ </widget>
+</ui>
+)";
+    LayoutSources::Register("StyledApplication", file.string());
+    const StyledApplication application;
+    LayoutSources::Unregister("StyledApplication");
+    EXPECT_EQ(qApp->styleSheet(), "QPushButton { color: navy; }");
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLabel>
+#include <QSizePolicy>
 #include <filesystem>
 
 #include "tests/support/TempFolder.h"
@@ -14,6 +16,8 @@
 #include "toolkit/Picker.h"
 #include "toolkit/Testing.h"
 #include "toolkit/ToolbarItem.h"
+#include "toolkit/Window.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -79,6 +83,33 @@ TEST_F(LayoutDescriptionTest, LoadedViewsAreFoundByNameAndWork) {
     const auto image = page->FindByName<Image>("MenuImage");
     image->SetSource(ImageSource::FromResource("red-menu.png"));
     EXPECT_TRUE(image->HasPicture());
+}
+
+TEST_F(LayoutDescriptionTest, LoadedImageKeepsTheDescriptionsSizesAndStillFollowsItsView) {
+    auto page = std::make_shared<ContentPage>();
+    page->LoadLayoutFromSource("TestMenuPage");
+    const auto image = page->FindByName<Image>("MenuImage");
+    image->SetSource(ImageSource::FromResource("red-menu.png"));
+    EXPECT_TRUE(image->HasPicture());
+    const QLabel* const label = image->Core().ControlAs<QLabel>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->minimumHeight(), 32);
+    EXPECT_EQ(label->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(label->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+
+    // The picture shown in a wide window does not keep the window wide.
+    Window window(page);
+    window.Resize(600, 400);
+    window.Show();
+    ProcessEvents();
+    EXPECT_GT(label->width(), 500);
+    window.Resize(240, 400);
+    ProcessEvents();
+    EXPECT_LE(label->width(), 240);
+
+    // A picture the toolkit makes itself follows its view's size whatever it asks for.
+    const Image own;
+    EXPECT_EQ(own.Core().Control()->sizePolicy().verticalPolicy(), QSizePolicy::Ignored);
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
 #include "TestRecords.h"
+#include "tests/support/TempFolder.h"
+#include "toolkit/ContentPage.h"
 #include "toolkit/Label.h"
 #include "toolkit/ListView.h"
 #include "toolkit/StackLayout.h"
 #include "toolkit/Testing.h"
+#include "toolkit/Window.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -82,6 +88,36 @@ TEST_F(ListViewTest, ResetInsideATapHandlerDropsTheSelection) {
     EXPECT_EQ(events_, (std::vector<std::string>{"selected Apple", "tapped Apple", "selected <none>"}));
     EXPECT_FALSE(list_->SelectedItem());
     EXPECT_EQ(RowText(0, 0), "Apple");
+}
+
+TEST(ListViewRowTest, ARowShowsItsOwnBackgroundColourNotTheLists) {
+    const Color rowColour = Color::FromRgb(200, 40, 40);
+    auto list = std::make_shared<ListView>();
+    list->SetRowHeight(70);
+    list->SetItemTemplate([rowColour] {
+        auto row = std::make_shared<StackLayout>();
+        row->SetBackgroundColor(rowColour);
+        auto name = std::make_shared<Label>();
+        name->SetTextBinding("Name");
+        row->Add(name);
+        return ViewCell{row};
+    });
+    list->SetItemsSource(std::vector<testing::Fruit>{{"Apple", "red", 1}});
+    auto page = std::make_shared<ContentPage>();
+    page->SetContent(list);
+    Window window(page);
+    window.Show();
+    ProcessEvents();
+
+    const quillmere::testing::TempFolder folder;
+    const auto file = folder.Path() / "row.png";
+    ASSERT_TRUE(window.SaveScreenshot(file.string()));
+    const QImage shot(QString::fromStdString(file.string()));
+    const QWidget* const row = list->RowView(0)->Core().Outer();
+    // Right of the short name, inside the row: only the row's background is there.
+    const QPoint inside = row->mapTo(row->window(), QPoint(row->width() - 10, row->height() / 2));
+    EXPECT_EQ(shot.pixelColor(inside), QColor(200, 40, 40));
+    ProcessEvents();
 }
 
 }  // namespace
