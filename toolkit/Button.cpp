@@ -33,7 +33,8 @@ void Button::SetFontSize(NamedSize size) {
 
 void Button::SendClicked() {
     auto* const button = Core().ControlAs<QAbstractButton>();
-    if (button && IsVisible()) button->click();  // click() itself ignores a disabled button
+    // A user cannot press a button that a hidden pane or row hides; click() itself ignores a disabled one.
+    if (button && IsVisible() && button->isVisibleTo(button->window())) button->click();
 }
 
 }  // namespace quillmere::toolkit

@@ -1,5 +1,6 @@
 #include "toolkit/Window.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -59,6 +60,10 @@ void Window::Resize(int width, int height) {
 
 bool Window::SaveScreenshot(const std::string& pngPath) const {
     if (!impl_->Widget) return false;
+    // Texts changed by the last handler are laid out only when the event loop runs; without this a
+    // grown label would be grabbed still cut to its old size.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     return impl_->Widget->grab().save(detail::ToQString(pngPath), "PNG");
 }
 

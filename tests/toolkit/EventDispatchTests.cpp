@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "toolkit/Button.h"
+#include "toolkit/Grid.h"
 #include "toolkit/ToolbarItem.h"
 
 namespace quillmere::toolkit {
@@ -22,6 +23,23 @@ TEST(EventDispatchTest, HandlerExceptionIsReportedOnOneLineAndTheNextHandlersRun
     EXPECT_EQ(laterRuns, 2);
     EXPECT_EQ(output, "quillmere: Clicked handler failed: disk full second line\n"
                       "quillmere: Clicked handler failed: disk full second line\n");
+}
+
+TEST(EventDispatchTest, ButtonInsideAHiddenContainerCannotBePressed) {
+    auto page = std::make_shared<Grid>();
+    auto pane = std::make_shared<Grid>();
+    auto button = std::make_shared<Button>();
+    page->Add(pane);
+    pane->Add(button);
+    int clicks = 0;
+    button->Clicked.Connect([&](Button&, const EventArgs&) { ++clicks; });
+
+    pane->SetIsVisible(false);
+    button->SendClicked();
+    EXPECT_EQ(clicks, 0);
+    pane->SetIsVisible(true);
+    button->SendClicked();
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(EventDispatchTest, DisabledToolbarItemCannotBeActivated) {
