@@ -18,14 +18,22 @@ NativeStatement CachedInsertStatement::PrepareNative() {
     return SqliteApi::PrepareStatement(database_->Handle(), text_);
 }
 
-std::int32_t CachedInsertStatement::Run(std::span<const Value> values) {
+std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
     if (database_ == nullptr) throw InvalidOperationError("The insert statement has been released.");
     if (!isPrepared_) {
         native_ = PrepareNative();
         isPrepared_ = true;
     }
-    for (std::size_t i = 0; i < values.size(); ++i)
-        SqlStatement::BindValue(native_.get(), static_cast<int>(i + 1), values[i], database_->DatesAsTicks());
+    // Positions beyond this run's values keep their earlier values, which must live as long as they
+    // are bound: they move into the new array and are bound again from there.
+    for (std::size_t i = values.size(); i < bound_.size(); ++i) values.push_back(std::move(bound_[i]));
+    bound_ = std::move(values);
+    const bool datesAsTicks = database_->DatesAsTicks();
+    for (std::size_t i = 0; i < bound_.size(); ++i) {
+        SqlStatement::ConvertToBoundForm(bound_[i], datesAsTicks);
+        SqlStatement::BindValue(native_.get(), static_cast<int>(i + 1), bound_[i], datesAsTicks,
+                                BoundBuffers::KeptByCaller);
+    }
 
     sqlite3* handle = database_->Handle();
     const int result = sqlite3_step(native_.get());
@@ -47,6 +55,7 @@ std::int32_t CachedInsertStatement::Run(std::span<const Value> values) {
 
 void CachedInsertStatement::Dispose() noexcept {
     native_.reset();
+    bound_.clear();
     database_ = nullptr;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
+#include <vector>
 
 #include "mapping/SqliteApi.h"
 #include "mapping/Value.h"
@@ -25,12 +25,16 @@ public:
     bool IsPrepared() const { return isPrepared_; }
     bool HoldsNativeStatement() const { return static_cast<bool>(native_); }
 
-    // Binds value i at position i + 1, steps once and resets; returns the rows inserted.
+    // Binds value i at position i + 1, steps once and resets; returns the rows inserted. A position
+    // that `values` does not reach keeps the value bound before. The statement keeps the values it
+    // has bound, in their bound form (SqlStatement::ConvertToBoundForm), so SQLite reads their texts
+    // and byte arrays in place instead of copying them.
     // Failures: DatabaseException (SQLite's message for code 1, the code's name otherwise) or
     // RequiredValueException without columns for a NOT NULL violation. The statement stays usable.
-    std::int32_t Run(std::span<const Value> values);
+    std::int32_t Run(std::vector<Value> values);
 
-    // Finalizes the native statement and lets go of the database; a second call does nothing.
+    // Finalizes the native statement, lets go of the bound values and of the database; a second call
+    // does nothing.
     void Dispose() noexcept;
 
 protected:
@@ -40,6 +44,9 @@ private:
     RecordDatabase* database_;
     std::string text_;
     bool isPrepared_ = false;
+    // The value bound at each position (position - 1); declared before the native statement, which
+    // refers to them, so that they outlive it.
+    std::vector<Value> bound_;
     NativeStatement native_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mapping/MappingMarks.h"
@@ -35,6 +36,7 @@ public:
     Value GetValue(ConstRecordRef record) const { return property_->GetValue(record); }
     // Sets the property, unconverted (null gives the property's default).
     void SetValue(RecordRef record, const Value& value) const { property_->SetValue(record, value); }
+    void SetValue(RecordRef record, Value&& value) const { property_->SetValue(record, std::move(value)); }
 
 private:
     const PropertyDescriptor* property_;

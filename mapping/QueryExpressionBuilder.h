@@ -196,11 +196,11 @@ void Perturb(M& value) {
     }
 }
 
-// The described property that reads `member`: the record description knows properties by name
-// only, so the member is changed on a copy of a default record and the property whose value
-// follows the change is the one (preferring a property of the member's own type).
+// The property that reads `member` through accessor functions, which do not name the member: the
+// member is changed on a copy of a default record and the property whose value follows the change
+// is the one (preferring a property of the member's own type).
 template <DescribedRecord T, MappableValueType M>
-const PropertyDescriptor& PropertyOfMember(M T::*member) {
+const PropertyDescriptor& AccessorPropertyOfMember(M T::*member) {
     const T original{};
     T changed = original;
     Perturb(changed.*member);
@@ -215,6 +215,15 @@ const PropertyDescriptor& PropertyOfMember(M T::*member) {
         throw ArgumentError("The member is not a described property of " + T::Describe().SimpleName(),
                             "member");
     return *found;
+}
+
+// The described property that reads `member`: the one declared with that member pointer, else one
+// whose accessors reach it.
+template <DescribedRecord T, MappableValueType M>
+const PropertyDescriptor& PropertyOfMember(M T::*member) {
+    for (const auto& property : T::Describe().Properties())
+        if (property.Member().Is(member)) return property;
+    return AccessorPropertyOfMember(member);
 }
 
 }  // namespace detail

@@ -51,8 +51,11 @@ void RecordDatabase::SetLockWaitTimeout(TimeSpan timeout) {
 }
 
 RecordTableMap& RecordDatabase::MapType(const RecordDescription& recordType, MappingOptions options) {
+    if (lastMappedType_ == recordType.Type()) return *lastMap_;
     auto& slot = tableMapCache_[recordType.Type()];
     if (!slot) slot = std::make_unique<RecordTableMap>(recordType, options);
+    lastMappedType_ = recordType.Type();
+    lastMap_ = slot.get();
     return *slot;
 }
 

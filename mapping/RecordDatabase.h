@@ -230,9 +230,8 @@ public:
     }
     template <DescribedRecord T>
     std::optional<T> FindByKey(const Value& key) {
-        std::any found = FindByKey(key, MapType<T>());
-        if (!found.has_value()) return std::nullopt;
-        return std::move(*std::any_cast<T>(&found));
+        for (T& record : QueryRecordsLazily<T>(MapType<T>().SelectByKeySql(), {key})) return std::move(record);
+        return std::nullopt;
     }
     // The record (of the map's type) with that key; an empty std::any when there is none.
     std::any FindByKey(const Value& key, const RecordTableMap& map);
@@ -280,6 +279,10 @@ private:
     void RunOuterRollbackAfterFailure() noexcept;
 
     std::unordered_map<std::type_index, std::unique_ptr<RecordTableMap>> tableMapCache_;
+    // The map found last and its type: runs of inserts and reads ask for one map again and again,
+    // and the cache's hash reads the whole type name each time.
+    std::optional<std::type_index> lastMappedType_;
+    RecordTableMap* lastMap_ = nullptr;
     std::vector<RecordTableMap*> ensuredTableMaps_;
     std::unordered_set<LazyRowReader*> openReaders_;
     std::minstd_rand savepointRandom_;

@@ -69,7 +69,7 @@ std::int32_t RecordDatabase::InsertRecord(RecordRef record, std::string_view mod
     CachedInsertStatement& statement = map.GetInsertStatement(*this, modifier);
     std::int32_t count = 0;
     try {
-        count = statement.Run(values);
+        count = statement.Run(std::move(values));
     } catch (const DatabaseException& e) {
         if (SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
             throw RequiredValueException::Create(e, map, record);

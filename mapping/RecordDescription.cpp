@@ -5,31 +5,22 @@
 namespace quillmere::mapping {
 
 PropertyDescriptor::PropertyDescriptor(std::type_index recordType, std::string name, ValueTypeInfo type,
-                                       std::vector<PropertyMark> marks, Getter getter, Setter setter)
+                                       std::vector<PropertyMark> marks, Getter getter, Setter setter,
+                                       MemberIdentity member)
     : recordType_(recordType),
       name_(std::move(name)),
       type_(std::move(type)),
       marks_(std::move(marks)),
       getter_(std::move(getter)),
-      setter_(std::move(setter)) {}
+      setter_(std::move(setter)),
+      member_(std::move(member)) {}
 
-void PropertyDescriptor::CheckRecord(const RecordDescription* description, const void* pointer) const {
+void PropertyDescriptor::RefuseRecord(const void* pointer) const {
     if (pointer == nullptr) throw ArgumentError("No record was given for property " + name_ + ".", "record");
-    // Records are reached through void pointers; a record of another type would be read as garbage.
-    if (description == nullptr || description->Type() != recordType_)
-        throw ArgumentError("The record is not of the type that declares property " + name_ + ".", "record");
+    throw ArgumentError("The record is not of the type that declares property " + name_ + ".", "record");
 }
 
-Value PropertyDescriptor::GetValue(ConstRecordRef record) const {
-    CheckRecord(record.Description, record.Pointer);
-    return getter_(record.Pointer);
-}
-
-void PropertyDescriptor::SetValue(RecordRef record, const Value& value) const {
-    CheckRecord(record.Description, record.Pointer);
-    if (!setter_) throw InvalidOperationError("Property " + name_ + " has no setter.");
-    setter_(record.Pointer, value);
-}
+void PropertyDescriptor::RefuseWrite() const { throw InvalidOperationError("Property " + name_ + " has no setter."); }
 
 const PropertyDescriptor* RecordDescription::FindProperty(std::string_view name) const {
     for (const auto& property : properties_)

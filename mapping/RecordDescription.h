@@ -78,29 +78,58 @@ struct ConstRecordRef {
     explicit operator bool() const { return Pointer != nullptr; }
 };
 
-// One public property of a record class: name, declared value type, writability, marks, and
-// type-erased get and set. Get and set refuse (ArgumentError) a record of another type.
+// The data member a property stands for, so that a member pointer finds its property without
+// reading any record. Empty for a property made of accessor functions.
+class MemberIdentity {
+public:
+    MemberIdentity() = default;
+    // `member`, a member of the record type T (one of a base class is given converted to T's).
+    template <class T, class M>
+    explicit MemberIdentity(M T::*member) : member_(member) {}
+
+    // Whether this is `member`, seen as a member of the same record type.
+    template <class T, class M>
+    bool Is(M T::*member) const {
+        const auto* own = std::any_cast<M T::*>(&member_);
+        return own != nullptr && *own == member;
+    }
+
+private:
+    std::any member_;
+};
+
+// One public property of a record class: name, declared value type, writability, marks, the data
+// member it stands for (if any), and type-erased get and set. Get and set refuse (ArgumentError) a
+// record of another type.
 class PropertyDescriptor {
 public:
     using Getter = std::function<Value(const void*)>;
-    using Setter = std::function<void(void*, const Value&)>;
+    // Takes the value over, so that a text read from a column is moved into the record, not copied.
+    using Setter = std::function<void(void*, Value&&)>;
 
     PropertyDescriptor(std::type_index recordType, std::string name, ValueTypeInfo type,
-                       std::vector<PropertyMark> marks, Getter getter, Setter setter);
+                       std::vector<PropertyMark> marks, Getter getter, Setter setter,
+                       MemberIdentity member = {});
 
     const std::string& Name() const { return name_; }
     // The declared type, optional wrapper included.
     const ValueTypeInfo& Type() const { return type_; }
     bool IsWritable() const { return static_cast<bool>(setter_); }
     const std::vector<PropertyMark>& Marks() const { return marks_; }
+    const MemberIdentity& Member() const { return member_; }
 
     Value GetValue(ConstRecordRef record) const;
     // A null value gives the property's default (no value, zero, empty text). Throws
     // InvalidOperationError for a read-only property, ArgumentError for a value of another type.
     void SetValue(RecordRef record, const Value& value) const;
+    // The same, taking over what `value` holds (a text's buffer) instead of copying it.
+    void SetValue(RecordRef record, Value&& value) const;
 
 private:
+    // Records are reached through void pointers; a record of another type would be read as garbage.
     void CheckRecord(const RecordDescription* description, const void* pointer) const;
+    [[noreturn]] void RefuseRecord(const void* pointer) const;
+    [[noreturn]] void RefuseWrite() const;
 
     std::type_index recordType_;
     std::string name_;
@@ -108,6 +137,7 @@ private:
     std::vector<PropertyMark> marks_;
     Getter getter_;
     Setter setter_;
+    MemberIdentity member_;
 };
 
 // What the mapping layer reads about a record class: its simple name, its class marks and its
@@ -165,7 +195,8 @@ public:
     Builder& Property(std::string name, M C::*member, Marks&&... marks) {
         return Add<M>(std::move(name), {PropertyMark(std::forward<Marks>(marks))...},
                       [member](const void* r) { return ToValue<M>(static_cast<const T*>(r)->*member); },
-                      [member](void* r, const Value& v) { static_cast<T*>(r)->*member = FromValue<M>(v); });
+                      [member](void* r, Value&& v) { AssignFromValue(static_cast<T*>(r)->*member, std::move(v)); },
+                      MemberIdentity(static_cast<M T::*>(member)));
     }
 
     // A property with a getter `M (const T&)` and a setter `void (T&, M)`.
@@ -174,7 +205,7 @@ public:
         using M = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
         return Add<M>(std::move(name), {PropertyMark(std::forward<Marks>(marks))...},
                       [getter](const void* r) { return ToValue<M>(getter(*static_cast<const T*>(r))); },
-                      [setter](void* r, const Value& v) { setter(*static_cast<T*>(r), FromValue<M>(v)); });
+                      [setter](void* r, Value&& v) { setter(*static_cast<T*>(r), FromValue<M>(std::move(v))); });
     }
 
     // A property with a getter only: described, but never given a column.
@@ -191,9 +222,9 @@ public:
 private:
     template <MappableValueType M>
     Builder& Add(std::string name, std::vector<PropertyMark> marks, PropertyDescriptor::Getter getter,
-                 PropertyDescriptor::Setter setter) {
+                 PropertyDescriptor::Setter setter, MemberIdentity member = {}) {
         description_.properties_.emplace_back(description_.type_, std::move(name), ValueTypeOf<M>(), std::move(marks),
-                                              std::move(getter), std::move(setter));
+                                              std::move(getter), std::move(setter), std::move(member));
         return *this;
     }
 
@@ -203,6 +234,25 @@ private:
 template <class T>
 RecordDescription::Builder<T> RecordDescription::For(std::string simpleName) {
     return Builder<T>(std::move(simpleName));
+}
+
+// Reads and writes run for every column of every row, so they and the passing check are inline.
+
+inline void PropertyDescriptor::CheckRecord(const RecordDescription* description, const void* pointer) const {
+    if (pointer == nullptr || description == nullptr || description->Type() != recordType_) RefuseRecord(pointer);
+}
+
+inline Value PropertyDescriptor::GetValue(ConstRecordRef record) const {
+    CheckRecord(record.Description, record.Pointer);
+    return getter_(record.Pointer);
+}
+
+inline void PropertyDescriptor::SetValue(RecordRef record, const Value& value) const { SetValue(record, Value(value)); }
+
+inline void PropertyDescriptor::SetValue(RecordRef record, Value&& value) const {
+    CheckRecord(record.Description, record.Pointer);
+    if (!setter_) RefuseWrite();
+    setter_(record.Pointer, std::move(value));
 }
 
 }  // namespace quillmere::mapping

@@ -27,9 +27,53 @@ Overloaded(F...) -> Overloaded<F...>;
 // SQLite reads a null blob pointer as NULL; an empty array must stay an empty blob.
 const std::uint8_t EmptyBlob = 0;
 
-void BindText(sqlite3_stmt* statement, int position, std::string_view text) {
-    sqlite3_bind_text(statement, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+sqlite3_destructor_type BufferMarker(BoundBuffers buffers) {
+    return buffers == BoundBuffers::KeptByCaller ? SQLITE_STATIC : SQLITE_TRANSIENT;
 }
+
+void BindText(sqlite3_stmt* statement, int position, std::string_view text, BoundBuffers buffers) {
+    sqlite3_bind_text(statement, position, text.data(), static_cast<int>(text.size()), BufferMarker(buffers));
+}
+
+// Binds one value at one position, by its type. A plain object rather than a set of capturing
+// lambdas, since it runs for every value of every insert.
+struct ValueBinder {
+    sqlite3_stmt* Statement;
+    int Position;
+    bool DatesAsTicks;
+    BoundBuffers Buffers;
+
+    void operator()(const Null&) const { sqlite3_bind_null(Statement, Position); }
+    void operator()(std::int32_t v) const { sqlite3_bind_int(Statement, Position, v); }
+    void operator()(const std::string& v) const { BindText(Statement, Position, v, Buffers); }
+    void operator()(std::uint8_t v) const { sqlite3_bind_int(Statement, Position, v); }
+    void operator()(std::int8_t v) const { sqlite3_bind_int(Statement, Position, v); }
+    void operator()(std::int16_t v) const { sqlite3_bind_int(Statement, Position, v); }
+    void operator()(std::uint16_t v) const { sqlite3_bind_int(Statement, Position, v); }
+    void operator()(bool v) const { sqlite3_bind_int(Statement, Position, v ? 1 : 0); }
+    void operator()(std::int64_t v) const { sqlite3_bind_int64(Statement, Position, v); }
+    void operator()(std::uint32_t v) const { sqlite3_bind_int64(Statement, Position, v); }
+    void operator()(float v) const { sqlite3_bind_double(Statement, Position, v); }
+    void operator()(double v) const { sqlite3_bind_double(Statement, Position, v); }
+    void operator()(const Decimal& v) const { sqlite3_bind_double(Statement, Position, v.ToDouble()); }
+    void operator()(const TimeSpan& v) const { sqlite3_bind_int64(Statement, Position, v.Ticks()); }
+    void operator()(const DateTime& v) const {
+        if (DatesAsTicks) sqlite3_bind_int64(Statement, Position, v.Ticks());
+        else BindText(Statement, Position, v.ToText(), BoundBuffers::CopiedBySqlite);
+    }
+    void operator()(const DateTimeOffset& v) const { sqlite3_bind_int64(Statement, Position, v.UtcTicks()); }
+    void operator()(const EnumValue& v) const { sqlite3_bind_int(Statement, Position, v.Number); }
+    void operator()(const Bytes& v) const {
+        sqlite3_bind_blob(Statement, Position, v.empty() ? &EmptyBlob : v.data(), static_cast<int>(v.size()),
+                          BufferMarker(Buffers));
+    }
+    void operator()(const Guid& v) const { BindText(Statement, Position, v.ToText(), BoundBuffers::CopiedBySqlite); }
+    // std::uint64_t and char: no column holds them.
+    template <class V>
+    void operator()(const V& v) const {
+        throw NotSupportedError(std::string(UnsupportedBindTypeMessage) + TypeNameOf(Value(v)));
+    }
+};
 
 std::string ValueText(const Value& value) {
     return std::visit(Overloaded{
@@ -60,7 +104,7 @@ LazyRowReader::LazyRowReader(std::shared_ptr<SqlStatement> owner, const RecordTa
 
 LazyRowReader::~LazyRowReader() { Finish(); }
 
-bool LazyRowReader::MoveNext() {
+bool LazyRowReader::Step() {
     if (finished_) return false;
     RecordDatabase& database = owner_->Database();
     if (!native_) {
@@ -79,26 +123,7 @@ bool LazyRowReader::MoveNext() {
     }
 
     const int result = sqlite3_step(native_.get());
-    if (result == SQLITE_ROW) {
-        try {
-            const RecordDescription& recordType = map_->RecordType();
-            std::any record = recordType.NewRecord();
-            const RecordRef ref = recordType.RefTo(record);
-            for (std::size_t i = 0; i < columns_.size(); ++i) {
-                if (columns_[i] == nullptr) continue;
-                const int column = static_cast<int>(i);
-                columns_[i]->SetValue(ref, owner_->ReadColumnValue(native_.get(), column,
-                                                                   sqlite3_column_type(native_.get(), column),
-                                                                   columns_[i]->ValueType()));
-            }
-            owner_->OnRecordLoaded(ref);
-            current_ = std::move(record);
-            return true;
-        } catch (...) {
-            Finish();
-            throw;
-        }
-    }
+    if (result == SQLITE_ROW) return true;
     if (result == SQLITE_DONE) {
         Finish();
         return false;
@@ -107,6 +132,29 @@ bool LazyRowReader::MoveNext() {
     const std::string message = SqliteApi::LastErrorMessage(database.Handle());
     Finish();
     throw DatabaseException::Create(static_cast<SqliteResultCode>(result), message);
+}
+
+void LazyRowReader::ReadRow(RecordRef record) {
+    try {
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            if (columns_[i] == nullptr) continue;
+            const int column = static_cast<int>(i);
+            columns_[i]->SetValue(record, owner_->ReadColumnValue(native_.get(), column,
+                                                                  sqlite3_column_type(native_.get(), column),
+                                                                  columns_[i]->ValueType()));
+        }
+        owner_->OnRecordLoaded(record);
+    } catch (...) {
+        Finish();
+        throw;
+    }
+}
+
+std::any LazyRowReader::ReadRow() {
+    const RecordDescription& recordType = map_->RecordType();
+    std::any record = recordType.NewRecord();
+    ReadRow(recordType.RefTo(record));
+    return record;
 }
 
 void LazyRowReader::Abandon() noexcept {
@@ -166,7 +214,8 @@ Value SqlStatement::ReadScalarValue(const ValueTypeInfo& requested) {
 
 std::vector<std::any> SqlStatement::ReadRecords(const RecordTableMap& map) {
     std::vector<std::any> records;
-    for (auto& record : LazyRecordSequence<std::any>(Unowned(), map)) records.push_back(std::move(record));
+    LazyRowReader rows(Unowned(), map);
+    while (rows.Step()) records.push_back(rows.ReadRow());
     return records;
 }
 
@@ -196,38 +245,14 @@ void SqlStatement::BindArguments(sqlite3_stmt* statement) {
     }
 }
 
-void SqlStatement::BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks) {
-    std::visit(Overloaded{
-                   [&](const Null&) { sqlite3_bind_null(statement, position); },
-                   [&](std::int32_t v) { sqlite3_bind_int(statement, position, v); },
-                   [&](const std::string& v) { BindText(statement, position, v); },
-                   [&](std::uint8_t v) { sqlite3_bind_int(statement, position, v); },
-                   [&](std::int8_t v) { sqlite3_bind_int(statement, position, v); },
-                   [&](std::int16_t v) { sqlite3_bind_int(statement, position, v); },
-                   [&](std::uint16_t v) { sqlite3_bind_int(statement, position, v); },
-                   [&](bool v) { sqlite3_bind_int(statement, position, v ? 1 : 0); },
-                   [&](std::int64_t v) { sqlite3_bind_int64(statement, position, v); },
-                   [&](std::uint32_t v) { sqlite3_bind_int64(statement, position, v); },
-                   [&](float v) { sqlite3_bind_double(statement, position, v); },
-                   [&](double v) { sqlite3_bind_double(statement, position, v); },
-                   [&](const Decimal& v) { sqlite3_bind_double(statement, position, v.ToDouble()); },
-                   [&](const TimeSpan& v) { sqlite3_bind_int64(statement, position, v.Ticks()); },
-                   [&](const DateTime& v) {
-                       if (datesAsTicks) sqlite3_bind_int64(statement, position, v.Ticks());
-                       else BindText(statement, position, v.ToText());
-                   },
-                   [&](const DateTimeOffset& v) { sqlite3_bind_int64(statement, position, v.UtcTicks()); },
-                   [&](const EnumValue& v) { sqlite3_bind_int(statement, position, v.Number); },
-                   [&](const Bytes& v) {
-                       sqlite3_bind_blob(statement, position, v.empty() ? &EmptyBlob : v.data(),
-                                         static_cast<int>(v.size()), SQLITE_TRANSIENT);
-                   },
-                   [&](const Guid& v) { BindText(statement, position, v.ToText()); },
-                   [&](const auto&) {
-                       throw NotSupportedError(std::string(UnsupportedBindTypeMessage) + TypeNameOf(value));
-                   },
-               },
-               value);
+void SqlStatement::BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks,
+                             BoundBuffers buffers) {
+    std::visit(ValueBinder{statement, position, datesAsTicks, buffers}, value);
+}
+
+void SqlStatement::ConvertToBoundForm(Value& value, bool datesAsTicks) {
+    if (const auto* date = std::get_if<DateTime>(&value); date != nullptr && !datesAsTicks) value = date->ToText();
+    else if (const auto* guid = std::get_if<Guid>(&value)) value = guid->ToText();
 }
 
 Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int columnType,
@@ -239,8 +264,8 @@ Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int col
         throw unsupported();
     switch (requested.Kind) {
         case ValueKind::Text: {
-            auto text = SqliteApi::ColumnText(statement, column);
-            return text ? Value(std::move(*text)) : Value(Null{});
+            const auto text = SqliteApi::ColumnText(statement, column);
+            return text ? Value(std::in_place_type<std::string>, *text) : Value(Null{});
         }
         case ValueKind::Int32: return sqlite3_column_int(statement, column);
         case ValueKind::Bool: return sqlite3_column_int(statement, column) == 1;
@@ -249,7 +274,7 @@ Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int col
         case ValueKind::TimeSpan: return TimeSpan(sqlite3_column_int64(statement, column));
         case ValueKind::DateTime:
             if (database_->DatesAsTicks()) return DateTime(sqlite3_column_int64(statement, column));
-            return DateTime::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string()));
+            return DateTime::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string_view()));
         case ValueKind::DateTimeOffset: return DateTimeOffset::FromUtcTicks(sqlite3_column_int64(statement, column));
         case ValueKind::Enum: return EnumValue{sqlite3_column_int(statement, column), requested.TypeName};
         case ValueKind::Int64: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
@@ -260,7 +285,7 @@ Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int col
         case ValueKind::Int16: return static_cast<std::int16_t>(sqlite3_column_int(statement, column));
         case ValueKind::Int8: return static_cast<std::int8_t>(sqlite3_column_int(statement, column));
         case ValueKind::Bytes: return SqliteApi::ColumnBytes(statement, column);
-        case ValueKind::Guid: return Guid::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string()));
+        case ValueKind::Guid: return Guid::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string_view()));
         case ValueKind::Null:
         case ValueKind::UInt64:
         case ValueKind::Char: break;

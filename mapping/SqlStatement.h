@@ -31,9 +31,18 @@ struct StatementArgument {
 
 class SqlStatement;
 
-// Steps one run of a statement and builds a record per row; the type-erased engine of
-// LazyRecordSequence. Owns the native statement and finalizes it at the end of the rows, on an error
-// and when destroyed; closing the database finalizes it as well.
+// Who keeps the texts and byte arrays of a bound value alive while they are bound.
+enum class BoundBuffers {
+    // SQLite copies them: the value may go as soon as the bind returns.
+    CopiedBySqlite,
+    // The caller keeps the value alive and unchanged for as long as it stays bound, so SQLite reads
+    // them in place.
+    KeptByCaller,
+};
+
+// Steps one run of a statement and reads its rows into records of the map's type; the type-erased
+// engine of LazyRecordSequence and of the reads into lists. Owns the native statement and finalizes
+// it at the end of the rows, on an error and when destroyed; closing the database finalizes it as well.
 class LazyRowReader {
 public:
     LazyRowReader(std::shared_ptr<SqlStatement> owner, const RecordTableMap& map);
@@ -41,10 +50,14 @@ public:
     LazyRowReader(const LazyRowReader&) = delete;
     LazyRowReader& operator=(const LazyRowReader&) = delete;
 
-    // Prepares on the first call; true when a row was read into Current. A failing step throws
+    // Prepares on the first call, then steps; true when there is a row to read. A failing step throws
     // DatabaseException with SQLite's message after the statement was finalized.
-    bool MoveNext();
-    std::any& Current() { return current_; }
+    bool Step();
+    // Reads the row into `record`, a new record of the map's type, and hands it to the statement's
+    // OnRecordLoaded. A failure finalizes the statement and passes on.
+    void ReadRow(RecordRef record);
+    // Reads the row into a new record of the map's type.
+    std::any ReadRow();
 
     // Finalizes the statement and ends the rows (used by the database when it closes).
     void Abandon() noexcept;
@@ -57,15 +70,36 @@ private:
     RecordDatabase* registeredWith_ = nullptr;
     NativeStatement native_;
     std::vector<const ColumnMap*> columns_;
-    std::any current_;
     bool finished_ = false;
 };
 
 // A lazily read sequence of records: every begin() runs the statement afresh. Its iterator is an
 // input iterator that owns the native statement (move-only); a caller may stop at any row.
-// T = std::any gives the records as the map's record type inside std::any.
+// T = std::any gives the records as the map's record type inside std::any; any other T is read
+// straight into a T.
 template <class T>
 class LazyRecordSequence {
+    // One enumeration: the reader and the record of the row read last.
+    struct Enumeration {
+        Enumeration(std::shared_ptr<SqlStatement> statement, const RecordTableMap& map)
+            : Reader(std::move(statement), map) {}
+
+        // Reads the next row into a new record; false when there is none.
+        bool Next() {
+            if (!Reader.Step()) return false;
+            if constexpr (std::is_same_v<T, std::any>) Current = Reader.ReadRow();
+            else Reader.ReadRow(RecordRef(Current.emplace()));
+            return true;
+        }
+        T& Record() {
+            if constexpr (std::is_same_v<T, std::any>) return Current;
+            else return *Current;
+        }
+
+        LazyRowReader Reader;
+        std::conditional_t<std::is_same_v<T, std::any>, std::any, std::optional<T>> Current;
+    };
+
 public:
     struct Sentinel {};
 
@@ -76,33 +110,30 @@ public:
         using difference_type = std::ptrdiff_t;
 
         Iterator() = default;
-        explicit Iterator(std::unique_ptr<LazyRowReader> reader) : reader_(std::move(reader)) { Advance(); }
+        explicit Iterator(std::unique_ptr<Enumeration> rows) : rows_(std::move(rows)) { Advance(); }
         Iterator(Iterator&&) noexcept = default;
         Iterator& operator=(Iterator&&) noexcept = default;
 
-        T& operator*() const {
-            if constexpr (std::is_same_v<T, std::any>) return reader_->Current();
-            else return *std::any_cast<T>(&reader_->Current());
-        }
+        T& operator*() const { return rows_->Record(); }
         T* operator->() const { return &**this; }
         Iterator& operator++() {
             Advance();
             return *this;
         }
         void operator++(int) { Advance(); }
-        friend bool operator==(const Iterator& it, Sentinel) { return !it.reader_; }
+        friend bool operator==(const Iterator& it, Sentinel) { return !it.rows_; }
 
     private:
         void Advance() {
-            if (reader_ && !reader_->MoveNext()) reader_.reset();
+            if (rows_ && !rows_->Next()) rows_.reset();
         }
-        std::unique_ptr<LazyRowReader> reader_;
+        std::unique_ptr<Enumeration> rows_;
     };
 
     LazyRecordSequence(std::shared_ptr<SqlStatement> statement, const RecordTableMap& map)
         : statement_(std::move(statement)), map_(&map) {}
 
-    Iterator begin() const { return Iterator(std::make_unique<LazyRowReader>(statement_, *map_)); }
+    Iterator begin() const { return Iterator(std::make_unique<Enumeration>(statement_, *map_)); }
     Sentinel end() const { return {}; }
 
 private:
@@ -149,8 +180,8 @@ public:
     std::vector<T> ReadRecords(const RecordTableMap& map) {
         CheckMapType(map, T::Describe());
         std::vector<T> records;
-        for (auto& record : LazyRecordSequence<std::any>(Unowned(), map))
-            records.push_back(std::move(*std::any_cast<T>(&record)));
+        LazyRowReader rows(Unowned(), map);
+        while (rows.Step()) rows.ReadRow(RecordRef(records.emplace_back()));
         return records;
     }
     // All rows as records of the map's type.
@@ -174,8 +205,14 @@ public:
     // Positional arguments take 1, 2, 3 ... in their order; a named one takes SQLite's position for
     // its name, and ArgumentError names it when the SQL text has no such parameter.
     void BindArguments(sqlite3_stmt* statement);
-    // Binds one value by its type; NotSupportedError for a type without binding.
-    static void BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks);
+    // Binds one value by its type; NotSupportedError for a type without binding. Texts made from
+    // other types (date-times, GUIDs) are always copied by SQLite, whatever `buffers` says.
+    static void BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks,
+                          BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
+    // Turns a value into the form BindValue binds it in: a date-time stored as text and a GUID become
+    // their texts, any other value stays. A caller that keeps its bound values keeps them in this
+    // form, so that SQLite reads every text in place.
+    static void ConvertToBoundForm(Value& value, bool datesAsTicks);
     // Reads one column as the requested type (null for a NULL column); NotSupportedError for a type
     // without reading.
     Value ReadColumnValue(sqlite3_stmt* statement, int column, int columnType, const ValueTypeInfo& requested) const;

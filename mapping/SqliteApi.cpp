@@ -55,11 +55,11 @@ std::string ColumnNameText(sqlite3_stmt* statement, int column) {
     return name ? std::string(name) : std::string();
 }
 
-std::optional<std::string> ColumnText(sqlite3_stmt* statement, int column) {
+std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int column) {
     // The pointer first, then the length, as SQLite asks: the length then belongs to the UTF-8 form.
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     if (text == nullptr) return std::nullopt;
-    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+    return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 Bytes ColumnBytes(sqlite3_stmt* statement, int column) {

@@ -37,8 +37,9 @@ NativeStatement PrepareStatement(sqlite3* connection, std::string_view sql);
 std::string LastErrorMessage(sqlite3* connection);
 std::int32_t ExtendedErrorCode(sqlite3* connection);
 std::string ColumnNameText(sqlite3_stmt* statement, int column);
-// Null for a NULL column; the whole text, U+0000 included.
-std::optional<std::string> ColumnText(sqlite3_stmt* statement, int column);
+// Null for a NULL column; the whole text, U+0000 included. The text belongs to SQLite and stays
+// valid until the statement steps, resets or is finalized, so callers copy only what they keep.
+std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int column);
 // A fresh copy of the column's bytes; empty (never null) for a zero-length value.
 Bytes ColumnBytes(sqlite3_stmt* statement, int column);
 

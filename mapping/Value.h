@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 
 #include "mapping/ValueTypes.h"
@@ -83,6 +84,14 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct WithoutOptional {
+    using Type = T;
+};
+template <class T>
+struct WithoutOptional<std::optional<T>> {
+    using Type = T;
+};
 }  // namespace detail
 
 // A plain (non-optional, non-enumeration) C++ type that is one of Value's alternatives.
@@ -107,6 +116,16 @@ struct ValueTraits<T> {
     static Value ToValue(const T& v) { return Value(std::in_place_type<T>, v); }
     static T FromValue(const Value& v) {
         if (const T* p = std::get_if<T>(&v)) return *p;
+        return FromOther(v);
+    }
+    // Takes over what the value holds (a text's buffer) instead of copying it.
+    static T FromValue(Value&& v) {
+        if (T* p = std::get_if<T>(&v)) return std::move(*p);
+        return FromOther(v);
+    }
+
+private:
+    static T FromOther(const Value& v) {
         if (IsNull(v)) return T{};
         ThrowValueMismatch(Type(), v);
     }
@@ -136,6 +155,10 @@ struct ValueTraits<std::optional<T>> {
         if (IsNull(v)) return std::nullopt;
         return ValueTraits<T>::FromValue(v);
     }
+    static std::optional<T> FromValue(Value&& v) {
+        if (IsNull(v)) return std::nullopt;
+        return ValueTraits<T>::FromValue(std::move(v));
+    }
 };
 
 // A C++ type that a property, an argument or a scalar read can have.
@@ -148,5 +171,21 @@ template <MappableValueType T>
 Value ToValue(const T& v) { return ValueTraits<T>::ToValue(v); }
 template <MappableValueType T>
 T FromValue(const Value& v) { return ValueTraits<T>::FromValue(v); }
+template <MappableValueType T>
+T FromValue(Value&& v) { return ValueTraits<T>::FromValue(std::move(v)); }
+
+// target = FromValue<T>(std::move(v)), moving a held text or byte array straight into `target`
+// instead of through a temporary T.
+template <MappableValueType T>
+void AssignFromValue(T& target, Value&& v) {
+    using Held = typename detail::WithoutOptional<T>::Type;
+    if constexpr (PlainValueType<Held>) {
+        if (Held* held = std::get_if<Held>(&v)) {
+            target = std::move(*held);
+            return;
+        }
+    }
+    target = FromValue<T>(std::move(v));
+}
 
 }  // namespace quillmere::mapping

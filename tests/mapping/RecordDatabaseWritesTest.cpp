@@ -228,6 +228,21 @@ TEST_F(WritesTest, ARunOfInsertsPreparesTheStatementOnce) {
     EXPECT_TRUE(db_->MapType<Line>().GetInsertStatement(*db_, "").IsPrepared());
 }
 
+TEST_F(WritesTest, CachedStatementKeepsWhatItBindsUntilBoundOver) {
+    // Code, Name, Stock; texts long enough to live on the heap, and gone from the caller once bound.
+    CachedInsertStatement& insert = db_->MapType<Item>().GetInsertStatement(*db_, "");
+    const std::string name = "a name long enough to need its own buffer";
+    EXPECT_EQ(insert.Run({std::string("first code, also long enough to matter"), name, std::int32_t{4}}), 1);
+    // Positions a run does not reach keep the values bound before.
+    EXPECT_EQ(insert.Run({std::string("second code, also long enough to matter")}), 1);
+
+    const auto items = db_->QueryRecords<Item>("select * from Item order by Id");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].Code, "second code, also long enough to matter");
+    EXPECT_EQ(items[1].Name, name);
+    EXPECT_EQ(items[1].Stock, 4);
+}
+
 TEST_F(WritesTest, UpdatesAndDeletesGoByKey) {
     Item item = MakeItem("A");
     db_->InsertRecord(item);

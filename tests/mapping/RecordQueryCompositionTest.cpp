@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,25 @@ std::vector<Value> ArgumentsOf(const RecordQueryBase& query) {
 
 const std::string SelectAll = R"(SELECT * FROM "Entries")";
 
+// Two members, each read by two properties: one declared with the member itself and one through
+// accessors listed before it, and one member that only accessors reach.
+struct Aliased {
+    std::int32_t Shown = 0;
+    std::int32_t Hidden = 0;
+
+    static const RecordDescription& Describe() {
+        static const RecordDescription description =
+            RecordDescription::For<Aliased>("Aliased")
+                .Accessor("Mirror", [](const Aliased& r) { return r.Shown; },
+                          [](Aliased& r, std::int32_t v) { r.Shown = v; })
+                .Property(QUILLMERE_MEMBER(Aliased, Shown))
+                .Accessor("Secret", [](const Aliased& r) { return r.Hidden; },
+                          [](Aliased& r, std::int32_t v) { r.Hidden = v; })
+                .Build();
+        return description;
+    }
+};
+
 class RecordQueryComposition : public ::testing::Test {
   protected:
     RecordDatabase database_{":memory:", false};
@@ -41,6 +61,14 @@ TEST_F(RecordQueryComposition, MatchingTwiceJoinsBothBodiesFirstOnTheLeft) {
     EXPECT_EQ(ArgumentsOf(query), (std::vector<Value>{1, std::string("Ann")}));
     ASSERT_EQ(query.Filter()->Kind(), ExpressionKind::ConditionalAnd);
     EXPECT_EQ(query.Filter()->Left(), first->Body());
+}
+
+TEST_F(RecordQueryComposition, ColumnOfAMemberIsThePropertyDeclaredWithItElseOneReachingIt) {
+    const RecordQuery<Aliased> aliased(database_);
+    EXPECT_EQ(SqlOf(aliased.Matching(Where<Aliased>(Column(&Aliased::Shown) == 1))),
+              R"(SELECT * FROM "Aliased" WHERE ("Shown" = ?))");
+    EXPECT_EQ(SqlOf(aliased.Matching(Where<Aliased>(Column(&Aliased::Hidden) == 1))),
+              R"(SELECT * FROM "Aliased" WHERE ("Secret" = ?))");
 }
 
 TEST_F(RecordQueryComposition, SortTermsAreAppendedInOrder) {

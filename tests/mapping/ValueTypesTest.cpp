@@ -83,5 +83,23 @@ TEST(ValueTraitsTest, ConvertsEachWayAndNamesTypes) {
     EXPECT_EQ(KindOf(Value(2.5)), ValueKind::Double);
 }
 
+TEST(ValueTraitsTest, AssigningFromAValueGivesWhatFromValueGives) {
+    std::optional<std::string> text = "old";
+    AssignFromValue(text, Value(std::string("new")));
+    EXPECT_EQ(text, "new");
+    AssignFromValue(text, Value(Null{}));
+    EXPECT_EQ(text, std::nullopt);
+    std::int32_t number = 5;
+    AssignFromValue(number, Value(Null{}));
+    EXPECT_EQ(number, 0);
+    EXPECT_THROW(AssignFromValue(number, Value(std::int64_t{1})), ArgumentError);
+    Shade shade = Shade::Light;
+    AssignFromValue(shade, ToValue(Shade::Dark));
+    EXPECT_EQ(shade, Shade::Dark);
+    std::optional<Shade> maybe;
+    AssignFromValue(maybe, Value(std::int32_t{7}));
+    EXPECT_EQ(maybe, Shade::Dark);
+}
+
 }  // namespace
 }  // namespace quillmere::mapping
