@@ -41,8 +41,10 @@ std::size_t CharacterCount(std::string_view text) {
 }  // namespace
 
 void DataEntryPage::LookUpCode(tk::Element&, const tk::EventArgs&) {
-    std::string code = CodeEntry->Text().value_or(std::string());
-    while (CharacterCount(code) < CodeLength) code.insert(0, data::CodePadText);
+    const std::string typed = CodeEntry->Text().value_or(std::string());
+    std::string padding;
+    while (CharacterCount(padding) + CharacterCount(typed) < CodeLength) padding += data::CodePadText;
+    const std::string code = padding + typed;
 
     // Only the first item with the code counts, even when a later one has the right kind.
     const auto found = std::find_if(CatalogItems.begin(), CatalogItems.end(),
