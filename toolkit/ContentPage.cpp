@@ -2,13 +2,11 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QtUiTools/QUiLoader>
 #include <stdexcept>
 #include <string>
 
@@ -17,11 +15,11 @@
 #include "toolkit/Grid.h"
 #include "toolkit/Image.h"
 #include "toolkit/Label.h"
-#include "toolkit/LayoutSources.h"
 #include "toolkit/ListView.h"
 #include "toolkit/Picker.h"
 #include "toolkit/StackLayout.h"
 #include "toolkit/ToolbarItem.h"
+#include "toolkit/detail/LayoutLoading.h"
 #include "toolkit/detail/PageCore.h"
 #include "toolkit/detail/QtText.h"
 #include "toolkit/detail/ToolbarCore.h"
@@ -103,18 +101,7 @@ std::shared_ptr<Element> ContentPage::FindElement(std::string_view name, std::ty
 }
 
 void ContentPage::LoadLayoutFromSource(std::string_view typeName) {
-    const std::optional<std::string> location = LayoutSources::LocationOf(typeName);
-    if (!location) throw std::runtime_error("no layout description for " + std::string(typeName));
-    QFile file(detail::ToQString(*location));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read the layout description for " + std::string(typeName));
-    }
-    QUiLoader loader;
-    std::unique_ptr<QWidget> root(loader.load(&file));
-    if (!root) {
-        throw std::runtime_error("cannot load the layout description for " + std::string(typeName) + ": " +
-                                 detail::ToStdString(loader.errorString()));
-    }
+    std::unique_ptr<QWidget> root = detail::LoadLayoutDescription(typeName);
     if (!root->windowTitle().isEmpty()) SetTitle(detail::ToStdString(root->windowTitle()));
     const QList<QAction*> actions = root->findChildren<QAction*>();
     SetContent(std::make_shared<View>(detail::MakeCore(std::move(root))));

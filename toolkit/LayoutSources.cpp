@@ -1,9 +1,13 @@
 #include "toolkit/LayoutSources.h"
 
 #include <QFile>
+#include <QWidget>
+#include <QtUiTools/QUiLoader>
+#include <stdexcept>
 #include <map>
 
 #include "toolkit/EmbeddedResources.h"
+#include "toolkit/detail/LayoutLoading.h"
 #include "toolkit/detail/QtText.h"
 
 namespace quillmere::toolkit {
@@ -34,4 +38,23 @@ void LayoutSources::Unregister(std::string_view typeName) {
     if (const auto found = Registered().find(typeName); found != Registered().end()) Registered().erase(found);
 }
 
+namespace detail {
+
+std::unique_ptr<QWidget> LoadLayoutDescription(std::string_view typeName) {
+    const std::optional<std::string> location = LayoutSources::LocationOf(typeName);
+    if (!location) throw std::runtime_error("no layout description for " + std::string(typeName));
+    QFile file(ToQString(*location));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error("cannot read the layout description for " + std::string(typeName));
+    }
+    QUiLoader loader;
+    std::unique_ptr<QWidget> root(loader.load(&file));
+    if (!root) {
+        throw std::runtime_error("cannot load the layout description for " + std::string(typeName) + ": " +
+                                 ToStdString(loader.errorString()));
+    }
+    return root;
+}
+
+}  // namespace detail
 }  // namespace quillmere::toolkit
