@@ -275,6 +275,9 @@ private:
         return count;
     }
     [[noreturn]] static void ThrowNoRecord();
+    // Runs the statement that opens a level the depth already counts; when it fails, the count is
+    // undone (by a rollback where SQLite may have ended the transaction itself) and the failure passed on.
+    void RunOpeningStatement(std::string text);
     void RunSavepointStatement(std::string text);
     void RunOuterRollbackAfterFailure() noexcept;
 

@@ -40,8 +40,12 @@ void RecordDatabase::StartTransaction() {
     std::int32_t expected = 0;
     if (!transactionDepth_.compare_exchange_strong(expected, 1))
         throw InvalidOperationError(std::string(TransactionOpenMessage));
+    RunOpeningStatement(std::string(BeginTransactionText));
+}
+
+void RecordDatabase::RunOpeningStatement(std::string text) {
     try {
-        ExecuteSql(std::string(BeginTransactionText));
+        ExecuteSql(text);
     } catch (const DatabaseException& e) {
         if (NeedsRollback(e.ResultCode())) RollbackToSavepoint({}, true);
         throw;
@@ -56,15 +60,7 @@ std::string RecordDatabase::MarkSavepoint() {
     std::uniform_int_distribution<int> random(0, 0x7FFF - 1);
     const std::string name = std::string(SavepointNamePrefix) + std::to_string(random(savepointRandom_)) +
                              std::string(SavepointNameSeparator) + std::to_string(level);
-    try {
-        ExecuteSql(std::string(SavepointCommandText) + sql::QuoteIdentifier(name));
-    } catch (const DatabaseException& e) {
-        if (NeedsRollback(e.ResultCode())) RollbackToSavepoint({}, true);
-        throw;
-    } catch (...) {
-        transactionDepth_.fetch_sub(1);
-        throw;
-    }
+    RunOpeningStatement(std::string(SavepointCommandText) + sql::QuoteIdentifier(name));
     return name;
 }
 

@@ -21,6 +21,7 @@
 #include "mapping/QueryTranslation.h"
 #include "mapping/RecordDescription.h"
 #include "mapping/RecordTableMap.h"
+#include "mapping/RowIterator.h"
 #include "mapping/SqlStatement.h"
 
 namespace quillmere::mapping {
@@ -172,7 +173,7 @@ class RecordEnumerator {
             ++*lazy.At;
         else
             lazy.At.emplace(lazy.Sequence.begin());
-        return *lazy.At != typename LazyRecordSequence<T>::Sentinel{};
+        return *lazy.At != RowSentinel{};
     }
     // The row MoveNext moved to.
     T& Current() {
@@ -180,34 +181,8 @@ class RecordEnumerator {
         return **std::get<LazyRows>(rows_).At;
     }
 
-    struct Sentinel {};
-    // Owns the enumeration it steps; move-only.
-    class Iterator {
-      public:
-        using iterator_concept = std::input_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-
-        Iterator() = default;
-        explicit Iterator(std::unique_ptr<RecordEnumerator> rows) : rows_(std::move(rows)) { Advance(); }
-        Iterator(Iterator&&) noexcept = default;
-        Iterator& operator=(Iterator&&) noexcept = default;
-
-        T& operator*() const { return rows_->Current(); }
-        T* operator->() const { return &rows_->Current(); }
-        Iterator& operator++() {
-            Advance();
-            return *this;
-        }
-        void operator++(int) { Advance(); }
-        friend bool operator==(const Iterator& it, Sentinel) { return !it.rows_; }
-
-      private:
-        void Advance() {
-            if (rows_ && !rows_->MoveNext()) rows_.reset();
-        }
-        std::unique_ptr<RecordEnumerator> rows_;
-    };
+    using Sentinel = RowSentinel;
+    using Iterator = RowIterator<RecordEnumerator, T>;
 
   private:
     struct ListRows {

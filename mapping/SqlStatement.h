@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mapping/RecordDescription.h"
+#include "mapping/RowIterator.h"
 #include "mapping/SqliteApi.h"
 #include "mapping/Value.h"
 
@@ -85,50 +86,24 @@ class LazyRecordSequence {
             : Reader(std::move(statement), map) {}
 
         // Reads the next row into a new record; false when there is none.
-        bool Next() {
+        bool MoveNext() {
             if (!Reader.Step()) return false;
-            if constexpr (std::is_same_v<T, std::any>) Current = Reader.ReadRow();
-            else Reader.ReadRow(RecordRef(Current.emplace()));
+            if constexpr (std::is_same_v<T, std::any>) Row = Reader.ReadRow();
+            else Reader.ReadRow(RecordRef(Row.emplace()));
             return true;
         }
-        T& Record() {
-            if constexpr (std::is_same_v<T, std::any>) return Current;
-            else return *Current;
+        T& Current() {
+            if constexpr (std::is_same_v<T, std::any>) return Row;
+            else return *Row;
         }
 
         LazyRowReader Reader;
-        std::conditional_t<std::is_same_v<T, std::any>, std::any, std::optional<T>> Current;
+        std::conditional_t<std::is_same_v<T, std::any>, std::any, std::optional<T>> Row;
     };
 
 public:
-    struct Sentinel {};
-
-    class Iterator {
-    public:
-        using iterator_concept = std::input_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-
-        Iterator() = default;
-        explicit Iterator(std::unique_ptr<Enumeration> rows) : rows_(std::move(rows)) { Advance(); }
-        Iterator(Iterator&&) noexcept = default;
-        Iterator& operator=(Iterator&&) noexcept = default;
-
-        T& operator*() const { return rows_->Record(); }
-        T* operator->() const { return &**this; }
-        Iterator& operator++() {
-            Advance();
-            return *this;
-        }
-        void operator++(int) { Advance(); }
-        friend bool operator==(const Iterator& it, Sentinel) { return !it.rows_; }
-
-    private:
-        void Advance() {
-            if (rows_ && !rows_->Next()) rows_.reset();
-        }
-        std::unique_ptr<Enumeration> rows_;
-    };
+    using Sentinel = RowSentinel;
+    using Iterator = RowIterator<Enumeration, T>;
 
     LazyRecordSequence(std::shared_ptr<SqlStatement> statement, const RecordTableMap& map)
         : statement_(std::move(statement)), map_(&map) {}
