@@ -5,6 +5,7 @@
 #include "data/LocalStore.h"
 #include "data/LookupItem.h"
 #include "data/TextFormats.h"
+#include "data/Utf8Text.h"
 
 #include <optional>
 #include <string>
@@ -26,14 +27,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     return parts;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-// The line transform: white space removed at both ends.
-std::string_view Transform(std::string_view line) {
-    while (!line.empty() && IsSpace(line.front())) line.remove_prefix(1);
-    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
-    return line;
-}
+// The line transform: white space removed at both ends, as the pages remove it from typed texts.
+std::string_view Transform(std::string_view line) { return Utf8Text::TrimWhiteSpace(line); }
 
 // Length in UTF-16 code units of valid UTF-8 text.
 std::size_t Utf16Length(std::string_view text) {

@@ -19,9 +19,11 @@
 //   start, start + 1, ...  one question text per line; the k-th becomes Position k (from 1)
 //   end line               the first line at or after start that contains ListEndMarker; it ends
 //                          the list and is not part of it
-//   The line transform removes white space (space, tab, CR, LF, VT, FF) at both ends of line 1 and of
-//   every list line. A file without an end line after its start is refused (its table is kept); a
-//   file of 2 lines or fewer empties the table.
+//   The line transform removes white space at both ends of line 1 and of every list line: all of
+//   Unicode's white space (Utf8Text::TrimWhiteSpace, the same trim as the pages' text transformation),
+//   so a no-break or ideographic space, or the CR of a CR LF line end, counts for nothing. A file
+//   without an end line after its start is refused (its table is kept); a file of 2 lines or fewer
+//   empties the table.
 //
 // Catalogue list (CatalogListFile): the items, read into CatalogItem rows.
 //   lines 0, 1             ignored

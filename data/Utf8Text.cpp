@@ -1,9 +1,33 @@
 #include "data/Utf8Text.h"
 
+#include <array>
+
 namespace quillmere::data {
 namespace {
 
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
+
+// Unicode's White_Space characters, in UTF-8. In valid UTF-8 a match of a whole encoding at either
+// end of a text is that character: no ASCII byte and no lead byte is ever part of another character.
+constexpr std::array<std::string_view, 25> WhiteSpaces = {
+    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+
+// Length in bytes of the white-space character that starts (or ends) the text, or 0 when none does.
+std::size_t LeadingSpaceLength(std::string_view text) {
+    for (const std::string_view space : WhiteSpaces) {
+        if (text.starts_with(space)) return space.size();
+    }
+    return 0;
+}
+
+std::size_t TrailingSpaceLength(std::string_view text) {
+    for (const std::string_view space : WhiteSpaces) {
+        if (text.ends_with(space)) return space.size();
+    }
+    return 0;
+}
 
 // Length of the well-formed sequence starting at bytes[at], or 0 when it is ill-formed; in that
 // case `consumed` tells how many bytes make up the maximal ill-formed subpart (at least 1).
@@ -54,6 +78,23 @@ std::string Utf8Text::Sanitize(std::string_view bytes) {
             at += consumed;
         }
     }
+    return text;
+}
+
+bool Utf8Text::IsWellFormed(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t consumed = 0;
+        const std::size_t length = WellFormedLength(bytes, at, consumed);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string_view Utf8Text::TrimWhiteSpace(std::string_view text) {
+    while (const std::size_t length = LeadingSpaceLength(text)) text.remove_prefix(length);
+    while (const std::size_t length = TrailingSpaceLength(text)) text.remove_suffix(length);
     return text;
 }
 

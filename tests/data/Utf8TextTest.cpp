@@ -27,5 +27,33 @@ TEST(Utf8TextTest, SanitizeKeepsValidTextAndReplacesEachIllFormedPart) {
     for (const Case& c : cases) EXPECT_EQ(Utf8Text::Sanitize(c.input), c.expected);
 }
 
+TEST(Utf8TextTest, IsWellFormedRefusesEveryIllFormedPart) {
+    EXPECT_TRUE(Utf8Text::IsWellFormed(""));
+    EXPECT_TRUE(Utf8Text::IsWellFormed("plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+    EXPECT_TRUE(Utf8Text::IsWellFormed(std::string("nul\0kept", 8)));  // well-formed, if untypeable
+    for (const std::string bad :
+         {"\x80", "a\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "x\xE2\x82", "\xE2\x82x", "\xFF"}) {
+        EXPECT_FALSE(Utf8Text::IsWellFormed(bad)) << bad;
+    }
+}
+
+TEST(Utf8TextTest, TrimWhiteSpaceRemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+    struct Case {
+        std::string_view text, expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {"\u0085\u00A0\u1680\u2000\u2005\u200A\u2028\u2029\u202F\u205F\u3000", ""},
+        {"\u00A0\u3000line\u2003\r", "line"},
+        {"two\u00A0words  here", "two\u00A0words  here"},
+        {"\u00E9t\u00E9\u00A0", "\u00E9t\u00E9"},  // the letter before the space keeps both of its bytes
+        {"\u200Bzero\u200B", "\u200Bzero\u200B"},  // zero-width space and
+        {"\uFEFFmark", "\uFEFFmark"},                // byte-order mark are no white space
+        {"\u3001x\u3002", "\u3001x\u3002"},          // ideographic comma and full stop share U+3000's first bytes
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8Text::TrimWhiteSpace(c.text), c.expected) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace quillmere::data
