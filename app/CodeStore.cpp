@@ -1,6 +1,7 @@
 #include "app/CodeStore.h"
 
 #include "app/TextTransform.h"
+#include "data/AtomicFile.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -71,25 +71,6 @@ bool MakePrivateFolders(const std::filesystem::path& folder) {
     }
     std::error_code error;
     return std::filesystem::is_directory(folder, error);
-}
-
-// Replaces the file with the text: written to a fresh file of mode 0600 beside it, then renamed over it.
-bool ReplaceFile(const std::filesystem::path& path, const std::string& text) {
-    std::string pattern = path.string() + ".XXXXXX";
-    const int descriptor = ::mkstemp(pattern.data());
-    if (descriptor < 0) return false;
-    bool written = ::fchmod(descriptor, 0600) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t count = ::write(descriptor, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR) continue;
-        written = count > 0;
-        if (written) done += static_cast<std::size_t>(count);
-    }
-    written = written && ::fsync(descriptor) == 0;
-    written = (::close(descriptor) == 0) && written;
-    if (written && std::rename(pattern.c_str(), path.c_str()) == 0) return true;
-    ::unlink(pattern.c_str());
-    return false;
 }
 
 // Turns the terminal's echo off while it lives.
@@ -167,7 +148,7 @@ bool CodeStore::SetCode(CodeKind kind, std::string_view code) {
         if (!line.empty() && !line.starts_with(prefix)) text << line << '\n';
     }
     text << prefix << hash << '\n';
-    return ReplaceFile(path, text.str());
+    return data::AtomicFile::Replace(path.string(), text.str());
 }
 
 int CodeStore::SetCodeFromInput(CodeKind kind, std::istream& input, std::ostream& errors) {

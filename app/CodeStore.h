@@ -24,8 +24,9 @@ class CodeStore {
 
     // Stores a new code of that kind, replacing only that kind's line. The code is taken through
     // TransformText first, so a code set with stray blanks still matches what a user types; a code
-    // that is empty after that is refused. The file is replaced whole (written aside, then renamed),
-    // so a failure leaves the old codes in place. Returns whether the new code was stored.
+    // that is empty after that is refused. The file is replaced whole (data::AtomicFile: written
+    // aside, then renamed), so a failure leaves the old codes in place. Returns whether the new code
+    // was stored.
     static bool SetCode(CodeKind kind, std::string_view code);
 
     // The command-line form of SetCode: reads the new code as one line of input and reports the

@@ -1,17 +1,12 @@
 #include "data/DocumentFiles.h"
 
+#include "data/AtomicFile.h"
 #include "data/Utf8Text.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace quillmere::data {
 namespace {
@@ -45,52 +40,6 @@ std::string FilePath(std::string_view folderName, std::string_view fileName) {
     return folder + std::string(fileName);
 }
 
-// Owns a file descriptor and closes it once.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Removes the temporary file unless the rename took it.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool DocumentFiles::IsPlainName(std::string_view name) {
@@ -118,16 +67,7 @@ void DocumentFiles::WriteText(std::string_view folderName, std::string_view file
     try {
         const std::string target = FilePath(folderName, fileName);
         if (target.empty()) return;
-        const std::string folder = target.substr(0, target.size() - fileName.size());
-        std::string pattern = folder + "." + std::string(fileName) + ".XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
-        if (fd.Get() < 0) return;
-        TemporaryFile temporary(name.data());
-        if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0 || !fd.Close()) return;
-        if (::rename(name.data(), target.c_str()) != 0) return;
-        temporary.Release();
+        AtomicFile::Replace(target, text);
     } catch (...) {
         // A failed write leaves the old file as it was.
     }

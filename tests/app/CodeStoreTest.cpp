@@ -113,6 +113,20 @@ TEST(CodeStoreTest, AnEmptyCodeIsRefusedAndChangesNothing) {
     EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()), before);
 }
 
+// A write of the codes file killed before its rename leaves a hidden temporary file beside it; the
+// next code that is set removes it, and nothing else of the folder.
+TEST(CodeStoreTest, SettingACodeRemovesALeftoverTemporaryFile) {
+    const TempFolder folder;
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
+    std::ofstream(folder.ConfigFolder() / ".codes.Ab12Cd") << "access $argon2id$half";
+    std::ofstream(folder.ConfigFolder() / "codes.backup") << "kept";
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Maintenance, "0815"));
+    EXPECT_FALSE(std::filesystem::exists(folder.ConfigFolder() / ".codes.Ab12Cd"));
+    EXPECT_EQ(ReadWhole(folder.ConfigFolder() / "codes.backup"), "kept");
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, "0815"));
+}
+
 TEST(CodeStoreTest, InputGivesOneLineAndNeverShowsIt) {
     const TempFolder folder;
     std::istringstream input("s3cret-code\nsecond line\n");

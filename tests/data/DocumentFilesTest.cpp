@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace quillmere::data {
 namespace {
@@ -79,6 +86,68 @@ TEST(DocumentFilesTest, AFailedWriteLeavesNothingBehind) {
     int entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A write killed between writing and renaming leaves its hidden temporary file (".<name>.XXXXXX"); the
+// next write into the same folder removes every such leftover, and nothing that only looks like one.
+TEST(DocumentFilesTest, AWriteRemovesLeftoverTemporaryFilesOfItsFolderOnly) {
+    TempFolder temp;
+    const fs::path lists = DocumentFiles::GetFolder("lists");
+    const fs::path other = DocumentFiles::GetFolder("other");
+    const std::vector<std::string> leftovers = {".lookup.txt.Ab12Cd", ".catalog.txt.000000", ".gone.txt.zZzZzZ"};
+    const std::vector<std::string> foreign = {
+        ".lookup.txt.Ab12C",      // five characters after the dot
+        ".lookup.txt.Ab12Cd7",    // seven
+        ".lookup.txt.Ab-2Cd",     // a character mkstemp never uses
+        ".lookup.txt.Ab12Cd.old",  // something after the suffix
+        "lookup.txt.Ab12Cd",      // not hidden
+        "..Ab12Cd",               // no file name
+        "lookup.txt",             // the files themselves
+    };
+    for (const auto& name : leftovers) std::ofstream(lists / name) << "half written";
+    for (const auto& name : foreign) std::ofstream(lists / name) << "keep me";
+    fs::create_directory(lists / ".folder.txt.Ab12Cd");  // a folder is never a leftover
+    std::ofstream(temp.Path() / "target") << "outside";
+    fs::create_symlink(temp.Path() / "target", lists / ".link.txt.Ab12Cd");  // nor a link
+    std::ofstream(other / ".lookup.txt.Ab12Cd") << "another folder's";
+
+    DocumentFiles::WriteText("lists", "catalog.txt", "new");
+
+    std::vector<std::string> expected = foreign;
+    expected.insert(expected.end(), {".folder.txt.Ab12Cd", ".link.txt.Ab12Cd", "catalog.txt"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesIn(lists), expected);
+    EXPECT_EQ(ReadBytes(lists / "lookup.txt.Ab12Cd"), "keep me");
+    EXPECT_EQ(ReadBytes(temp.Path() / "target"), "outside");
+    EXPECT_EQ(NamesIn(other), std::vector<std::string>{".lookup.txt.Ab12Cd"});
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "catalog.txt"), "new");
+}
+
+// A temporary file that another write still has open (and locked) is that write's, not a leftover.
+TEST(DocumentFilesTest, AWriteLeavesATemporaryFileInUseAlone) {
+    TempFolder temp;
+    const fs::path lists = DocumentFiles::GetFolder("lists");
+    const fs::path busy = lists / ".lookup.txt.Busy01";
+    std::ofstream(busy) << "being written";
+    {
+        const int fd = ::open(busy.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        DocumentFiles::WriteText("lists", "catalog.txt", "first");
+        EXPECT_TRUE(fs::exists(busy));
+        ::close(fd);
+    }
+    DocumentFiles::WriteText("lists", "catalog.txt", "second");
+    EXPECT_FALSE(fs::exists(busy));
+    EXPECT_EQ(DocumentFiles::ReadText("lists", "catalog.txt"), "second");
 }
 
 TEST(DocumentFilesTest, NamesThatCouldLeaveTheFolderAreRefused) {
