@@ -2,6 +2,7 @@
 
 #include "app/TextTransform.h"
 #include "data/AtomicFile.h"
+#include "data/Utf8Text.h"
 
 #include <sodium.h>
 #include <sys/stat.h>
@@ -93,10 +94,48 @@ class EchoOff {
     bool active_ = false;
 };
 
+// Why a code cannot be stored, if it cannot. A code must be something a user can type into the
+// settings page's code entry: a code no one can type would lock the settings form for good.
+enum class CodeProblem { None, Empty, NotUtf8, ControlCharacter };
+
+// C0 controls (NUL, tab, escape ...), DEL and the C1 controls U+0080 to U+009F, in UTF-8.
+bool HoldsControlCharacter(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        if (byte == 0xC2 && at + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[at + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+// Checks the code as it will be stored: after TransformText.
+CodeProblem ProblemOf(std::string_view code) {
+    if (!data::Utf8Text::IsWellFormed(code)) return CodeProblem::NotUtf8;
+    const WipedText transformed{TransformText(code)};
+    if (transformed.Text.empty()) return CodeProblem::Empty;
+    if (HoldsControlCharacter(transformed.Text)) return CodeProblem::ControlCharacter;
+    return CodeProblem::None;
+}
+
 int StoreTypedCode(CodeKind kind, std::string_view line, std::ostream& errors) {
-    if (const WipedText trimmed{TransformText(line)}; trimmed.Text.empty()) {
-        errors << "quillmere: the " << NameOf(kind) << " is empty; nothing was changed\n";
-        return EXIT_FAILURE;
+    switch (ProblemOf(line)) {
+        case CodeProblem::None:
+            break;
+        case CodeProblem::Empty:
+            errors << "quillmere: the " << NameOf(kind) << " is empty; nothing was changed\n";
+            return EXIT_FAILURE;
+        case CodeProblem::NotUtf8:
+            errors << "quillmere: the " << NameOf(kind)
+                   << " is not valid UTF-8 text, so it could never be typed; nothing was changed\n";
+            return EXIT_FAILURE;
+        case CodeProblem::ControlCharacter:
+            errors << "quillmere: the " << NameOf(kind)
+                   << " holds a control character (such as NUL, a tab or an escape), which cannot be typed;"
+                      " nothing was changed\n";
+            return EXIT_FAILURE;
     }
     if (!CodeStore::SetCode(kind, line)) {
         errors << "quillmere: the " << NameOf(kind) << " could not be stored in "
@@ -132,8 +171,8 @@ bool CodeStore::SetCode(CodeKind kind, std::string_view code) {
     if (!SodiumReady()) return false;
     const std::filesystem::path path = CodesFilePath();
     if (path.empty()) return false;
+    if (ProblemOf(code) != CodeProblem::None) return false;
     const WipedText transformed{TransformText(code)};
-    if (transformed.Text.empty()) return false;
 
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, transformed.Text.data(), transformed.Text.size(),

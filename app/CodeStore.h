@@ -23,14 +23,16 @@ class CodeStore {
     static bool Matches(CodeKind kind, std::string_view text);
 
     // Stores a new code of that kind, replacing only that kind's line. The code is taken through
-    // TransformText first, so a code set with stray blanks still matches what a user types; a code
-    // that is empty after that is refused. The file is replaced whole (data::AtomicFile: written
-    // aside, then renamed), so a failure leaves the old codes in place. Returns whether the new code
-    // was stored.
+    // TransformText first, so a code set with stray blanks still matches what a user types. A code
+    // that no one could type is refused: one that is empty after that, is not valid UTF-8, or holds a
+    // control character (NUL, tab, escape, DEL, a C1 control). The file is replaced whole
+    // (data::AtomicFile: written aside, then renamed), so a failure leaves the old codes in place.
+    // Returns whether the new code was stored.
     static bool SetCode(CodeKind kind, std::string_view code);
 
     // The command-line form of SetCode: reads the new code as one line of input and reports the
-    // outcome on errors, never showing the code. Returns the process exit status.
+    // outcome on errors, never showing the code: a refused code is named with the reason. Returns the
+    // process exit status (1 when nothing was stored).
     static int SetCodeFromInput(CodeKind kind, std::istream& input, std::ostream& errors);
 
     // SetCodeFromInput on standard input and standard error; when standard input is a terminal it

@@ -113,6 +113,58 @@ TEST(CodeStoreTest, AnEmptyCodeIsRefusedAndChangesNothing) {
     EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()), before);
 }
 
+// Codes nobody can type on the settings page: refused with a message that says why, never shows the
+// code, and leaves the stored code as it was.
+struct UntypeableCode {
+    const char* name;
+    std::string code;
+    const char* why;  // a part of the message
+};
+
+const UntypeableCode UntypeableCodes[] = {
+    {"NUL inside", std::string("47\0" "11", 5), "control character"},
+    {"NUL at the end", std::string("4711\0", 5), "control character"},
+    {"escape sequence", "47\x1B[0m11", "control character"},
+    {"tab inside", "47\t11", "control character"},
+    {"DEL", "4711\x7F", "control character"},
+    {"C1 control", "47\xC2\x9B" "11", "control character"},
+    {"next line inside", "47\xC2\x85" "11", "control character"},
+    {"invalid byte", "47\xFF" "11", "not valid UTF-8"},
+    {"truncated sequence", "4711\xE2\x82", "not valid UTF-8"},
+    {"overlong form", "47\xC0\xAF" "11", "not valid UTF-8"},
+    {"surrogate", "47\xED\xA0\x80" "11", "not valid UTF-8"},
+};
+
+TEST(CodeStoreTest, CodesThatCannotBeTypedAreRefusedAndChangeNothing) {
+    const TempFolder folder;
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
+    const std::string before = ReadWhole(CodeStore::CodesFilePath());
+    for (const UntypeableCode& c : UntypeableCodes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(CodeStore::SetCode(CodeKind::Access, c.code));
+        std::istringstream input{c.code + "\n"};
+        std::ostringstream errors;
+        EXPECT_EQ(CodeStore::SetCodeFromInput(CodeKind::Access, input, errors), 1);
+        EXPECT_NE(errors.str().find(c.why), std::string::npos) << errors.str();
+        EXPECT_NE(errors.str().find("nothing was changed"), std::string::npos) << errors.str();
+        EXPECT_EQ(errors.str().find("47"), std::string::npos) << errors.str();
+    }
+    EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()), before);
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
+}
+
+TEST(CodeStoreTest, CodesOfAnyTypeableTextAreStored) {
+    const TempFolder folder;
+    // Letters beyond ASCII, inner spaces; white space (also a CR of a CR LF line) around is trimmed.
+    for (const std::string_view code : {"Gr\u00F6\u00DFe \u65E5\u672C", "two words", "\u00A0pin 12\r"}) {
+        std::istringstream input{std::string(code) + "\n"};
+        std::ostringstream errors;
+        EXPECT_EQ(CodeStore::SetCodeFromInput(CodeKind::Maintenance, input, errors), 0) << code;
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, TransformText(code))) << code;
+    }
+}
+
 // A write of the codes file killed before its rename leaves a hidden temporary file beside it; the
 // next code that is set removes it, and nothing else of the folder.
 TEST(CodeStoreTest, SettingACodeRemovesALeftoverTemporaryFile) {
@@ -148,10 +200,13 @@ TEST(CodeStoreTest, AnUnwritableFolderLeavesTheCodeUnset) {
     EXPECT_FALSE(CodeStore::Matches(CodeKind::Access, "4711"));
 }
 
+std::filesystem::path ProgramPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "quillmere";
+}
+
 // The executable's own command, fed through a pipe as a script would.
 TEST(CodeStoreTest, CommandLineSetsTheAccessCode) {
-    const std::filesystem::path program =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "quillmere";
+    const std::filesystem::path program = ProgramPath();
     if (!std::filesystem::exists(program))
         GTEST_SKIP() << "the quillmere executable is not built at " << program;
     const TempFolder folder;
@@ -168,6 +223,41 @@ TEST(CodeStoreTest, CommandLineSetsTheAccessCode) {
     EXPECT_FALSE(CodeStore::Matches(CodeKind::Maintenance, "4711"));
     EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()).find("4711"), std::string::npos);
     EXPECT_EQ(ModeOf(CodeStore::CodesFilePath()), 0600U);
+}
+
+// The executable refuses a code it could never be given on the settings page: exit status 1, a message
+// on standard error, the stored code unchanged.
+TEST(CodeStoreTest, CommandLineRefusesCodesThatCannotBeTyped) {
+    const std::filesystem::path program = ProgramPath();
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << "the quillmere executable is not built at " << program;
+    const TempFolder folder;
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Maintenance, "0815"));
+    const std::string before = ReadWhole(CodeStore::CodesFilePath());
+    const std::filesystem::path errorsFile = folder.Path() / "errors.txt";
+
+    for (const UntypeableCode& c : {UntypeableCodes[0], UntypeableCodes[2], UntypeableCodes[7]}) {
+        for (const char* option : {"--set-access-code", "--set-maintenance-code"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + option);
+            // Bounded: a program that waited for more input would be stopped after a minute.
+            const std::string command =
+                "timeout 60 " + program.string() + " " + option + " 2>" + errorsFile.string();
+            FILE* pipe = ::popen(command.c_str(), "w");
+            ASSERT_NE(pipe, nullptr);
+            const std::string input = c.code + "\n";
+            std::fwrite(input.data(), 1, input.size(), pipe);
+            const int status = ::pclose(pipe);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            const std::string errors = ReadWhole(errorsFile);
+            EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("47"), std::string::npos) << errors;
+        }
+    }
+    EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()), before);
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, "0815"));
 }
 
 }  // namespace
