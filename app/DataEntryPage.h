@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +113,9 @@ private:
     data::EntryRecord& FillPickSlots(data::EntryRecord& entry) const;
     // A new entry for CurrentItem stamped with the press's clock reading; slots not filled.
     data::EntryRecord OpenEntry(const data::TimestampParts& now) const;
+    // Stores DayEntries, replacing every day the page has held since its last load.
+    void StoreDayEntries();
+    void HoldDaysOfEntries();
     void OnPageAppearing(toolkit::Element& sender, const toolkit::EventArgs& args);
     void ReloadDay();
     void OpenRecordList(toolkit::Element& sender, const toolkit::EventArgs& args);
@@ -126,6 +130,11 @@ private:
     std::vector<data::LookupItem> LookupItems;
     // Index 0 is always the newest entry.
     std::vector<data::EntryRecord> DayEntries;
+    // The days DayEntries stands for in storage since the last load: those of every entry loaded or
+    // made since, also of entries removed again. A save replaces exactly these, so a removed entry
+    // leaves storage whichever day it belonged to (a page open past midnight holds two days), and
+    // the stored entries of any other day stay untouched.
+    std::set<std::string> HeldDays;
     // The answer of question step n at index n - 1; unanswered steps hold placeholder items.
     std::array<data::CatalogItem, data::EntryRecord::SlotCount> PickedItems;
     data::CatalogItem CurrentItem;

@@ -108,7 +108,7 @@ void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
         LocalStore::LogNow(std::string(PaneOneStopEvent));
     }
     LocalStore::LogNow(CurrentItem.Code);
-    LocalStore::SaveEntriesOfDay(DayEntries, now.DayKey);
+    StoreDayEntries();
     UpdatePanes();
 }
 
@@ -152,8 +152,19 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
         DayEntries.insert(DayEntries.begin(), FillPickSlots(entry));
         DayEntries.front().StartTime = time;
     }
-    LocalStore::SaveEntriesOfDay(DayEntries, now.DayKey);
+    StoreDayEntries();
     LocalStore::LogNow(CurrentItem.Code);
+}
+
+void DataEntryPage::HoldDaysOfEntries() {
+    for (const EntryRecord& entry : DayEntries) {
+        if (entry.DayKey) HeldDays.insert(*entry.DayKey);
+    }
+}
+
+void DataEntryPage::StoreDayEntries() {
+    HoldDaysOfEntries();
+    LocalStore::SaveEntriesOfDay(DayEntries, HeldDays);
 }
 
 void DataEntryPage::OnPageAppearing(tk::Element&, const tk::EventArgs&) {
@@ -173,6 +184,8 @@ void DataEntryPage::ReloadDay() {
     PaneThreeRunning = false;
     PaneTwoRunning = false;
     DayEntries = LocalStore::LoadEntriesOfDay(TextFormats::NowParts().DayKey);
+    HeldDays.clear();
+    HoldDaysOfEntries();
     if (DayEntries.empty()) return;
 
     const EntryRecord& newest = DayEntries.front();
@@ -271,8 +284,10 @@ void DataEntryPage::ApplyListEdits() {
         if (auto start = StoredTimeOf(item->Text2)) entry.StartTime = std::move(start);
         if (auto stop = StoredTimeOf(item->Text3)) entry.StopTime = std::move(stop);
     }
+    // The removed entries' days stay held: their stored rows go too.
+    HoldDaysOfEntries();
     std::erase_if(DayEntries, [](const EntryRecord& entry) { return entry.Slot1 == RemovalMarker; });
-    LocalStore::SaveEntriesOfDay(DayEntries, TextFormats::NowParts().DayKey);
+    StoreDayEntries();
 }
 
 }  // namespace quillmere::app

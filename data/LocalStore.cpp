@@ -109,17 +109,22 @@ std::vector<EntryRecord> LocalStore::LoadEntriesOfDay(std::string_view day) {
     return entries;
 }
 
-void LocalStore::SaveEntriesOfDay(const std::vector<EntryRecord>& entries, std::string_view day) {
+void LocalStore::SaveEntriesOfDay(const std::vector<EntryRecord>& entries, const std::set<std::string>& days) {
     RecordDatabase* db = OpenDatabase();
     if (db == nullptr) return;
-    // A page kept open past midnight holds entries of two days: each is replaced under its own key.
-    std::set<std::optional<std::string>> days{std::string(day)};
-    for (const EntryRecord& entry : entries) days.insert(entry.DayKey);
+    // A page kept open past midnight holds entries of two days: each is replaced under its own key,
+    // and a day whose last entry the page removed is replaced by nothing.
+    std::set<std::optional<std::string>> replaced(days.begin(), days.end());
+    for (const EntryRecord& entry : entries) replaced.insert(entry.DayKey);
     std::vector<EntryRecord> rows = entries;
     db->RunAsTransaction([&] {
-        for (const auto& key : days) db->ExecuteSql(std::string(DeleteDaySql), {DayKeyValue(key)});
+        for (const auto& key : replaced) db->ExecuteSql(std::string(DeleteDaySql), {DayKeyValue(key)});
         db->InsertMany(rows);
     });
+}
+
+void LocalStore::SaveEntriesOfDay(const std::vector<EntryRecord>& entries, std::string_view day) {
+    SaveEntriesOfDay(entries, std::set<std::string>{std::string(day)});
 }
 
 std::vector<EntryRecord> LocalStore::LoadAllEntries() { return Query<EntryRecord>(AllEntriesSql); }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,12 @@ public:
 
     // The stored entries whose DayKey equals day exactly, in the order they were stored.
     static std::vector<EntryRecord> LoadEntriesOfDay(std::string_view day);
-    // Replaces the stored entries of `day`, and of every other day key present in the list, by the
-    // list's entries, in list order, in one transaction: each entry ends up stored once, under its
-    // own DayKey, and a failure leaves every stored row as it was.
+    // Replaces the stored entries of every day in `days`, and of every other day key present in the
+    // list, by the list's entries, in list order, in one transaction: each entry ends up stored once,
+    // under its own DayKey, a day given but no longer in the list is emptied, and a failure leaves
+    // every stored row as it was. Days neither given nor in the list keep their rows.
+    static void SaveEntriesOfDay(const std::vector<EntryRecord>& entries, const std::set<std::string>& days);
+    // The same with one day given.
     static void SaveEntriesOfDay(const std::vector<EntryRecord>& entries, std::string_view day);
     // Every stored entry, in the order they were stored.
     static std::vector<EntryRecord> LoadAllEntries();

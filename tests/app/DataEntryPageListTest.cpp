@@ -5,6 +5,7 @@
 #include "app/EntryEditPage.h"
 #include "app/RecordListPage.h"
 #include "data/BrowseItem.h"
+#include "data/LocalStore.h"
 #include "toolkit/ListView.h"
 
 namespace quillmere::app::dataentry {
@@ -139,6 +140,69 @@ TEST_F(DataEntryPageListTest, PressesOnADayEmptiedByTheList) {
         EXPECT_EQ(Describe(StoredDay()), c.stored);
         nav->PressBackButton();
     }
+}
+
+// The same entry on another day than the fixture's.
+data::EntryRecord OnDay(data::EntryRecord entry, std::string_view day) {
+    entry.DayKey = std::string(day);
+    entry.TimeStamp = std::string(day) + entry.StartTime.value_or("000000");
+    return entry;
+}
+
+std::vector<data::EntryRecord> StoredOn(std::string_view day) { return data::LocalStore::LoadEntriesOfDay(day); }
+
+// A page left open across midnight: the list removes the last entry of the day before, whether the
+// page loaded it or made it. That day's stored row goes with it; days the page never held keep theirs.
+TEST_F(DataEntryPageListTest, ARemovalAfterMidnightLeavesNothingOfTheEntryStored) {
+    constexpr std::string_view DayBefore = "20240227";
+    constexpr std::string_view Yesterday = "20240228";
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "entry loaded when the page opened" : "entry made on the page");
+        data::LocalStore::SaveEntriesOfDay({OnDay(MakeEntry('A', "080000", "090000", {Code(RedCode)}), DayBefore)},
+                                           DayBefore);
+        StoreDay({});
+        std::vector<data::EntryRecord> yesterday;
+        if (loaded) {
+            yesterday.push_back(OnDay(MakeEntry('A', "220000", std::nullopt, {Code(RemoveCode)}), Yesterday));
+        }
+        data::LocalStore::SaveEntriesOfDay(yesterday, Yesterday);
+        StoreQuestions({MakeQuestion("Colour?", 1)});
+
+        SetClock(23, 0, 0, 28);
+        OpenPage();
+        if (!loaded) {
+            LookUp("12");
+            Answer("REMOVE");
+            Press(DataEntryPage::PaneOneButtonName);
+        }
+        ASSERT_EQ(StoredOn(Yesterday).size(), 1U);
+
+        SetClock(0, 30, 0, 29);
+        // Today's rows that this page never held (stored by another run of the program meanwhile).
+        StoreDay({MakeEntry('A', "000100", "000200", {Code(BlueCode)}, "Valve", Code(ValveCode))});
+        OpenList();
+        Back();
+
+        EXPECT_TRUE(StoredOn(Yesterday).empty());
+        EXPECT_THAT(Describe(StoredOn(DayBefore)), ElementsAre("A 080000-090000"));
+        EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 000100-000200"));
+        nav->PressBackButton();
+    }
+}
+
+// After midnight the page goes on storing both days it holds: a press stores the new day's entry and
+// yesterday's closed entry, each once under its own day.
+TEST_F(DataEntryPageListTest, APressAfterMidnightStoresBothDaysThePageHolds) {
+    constexpr std::string_view Yesterday = "20240228";
+    data::LocalStore::SaveEntriesOfDay({OnDay(MakeEntry('A', "220000", std::nullopt, {Code(RedCode)}), Yesterday)},
+                                       Yesterday);
+    SetClock(23, 0, 0, 28);
+    OpenPage();
+    SetClock(0, 30, 0, 29);
+    Press(DataEntryPage::PaneTwoButtonName);
+    EXPECT_THAT(Describe(StoredOn(Yesterday)), ElementsAre("A 220000-003000"));
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("2 003000-~"));
+    EXPECT_EQ(data::LocalStore::LoadAllEntries().size(), 2U);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string>
 
 namespace quillmere::data {
 namespace {
@@ -124,6 +126,25 @@ TEST_F(LocalStoreTest, AListHoldingTwoDaysStoresEveryEntryOnceUnderItsOwnDay) {
     ExpectSameRecords(list, LocalStore::LoadAllEntries());
     ASSERT_EQ(LocalStore::LoadEntriesOfDay("20240301").size(), 1U);
     EXPECT_EQ(LocalStore::LoadEntriesOfDay("20240301")[0].ItemName, "late");
+}
+
+// The days given are replaced even when the list holds none of their entries any more (its last entry
+// of that day was removed); days neither given nor in the list keep their rows.
+TEST_F(LocalStoreTest, SavingReplacesEveryGivenDayAndEveryDayInTheList) {
+    LocalStore::SaveEntriesOfDay({Entry("yesterday", "20240228", "230000")}, "20240228");
+    LocalStore::SaveEntriesOfDay({Entry("old", "20240227", "080000")}, "20240227");
+    LocalStore::SaveEntriesOfDay({Entry("today", "20240229", "070000")}, "20240229");
+    LocalStore::SaveEntriesOfDay({Entry("later", "20240301", "070000")}, "20240301");
+
+    const std::vector<EntryRecord> list = {Entry("new", "20240229", "080000")};
+    LocalStore::SaveEntriesOfDay(list, std::set<std::string>{"20240228"});
+    EXPECT_TRUE(LocalStore::LoadEntriesOfDay("20240228").empty());
+    ExpectSameRecords(list, LocalStore::LoadEntriesOfDay("20240229"));
+    EXPECT_EQ(LocalStore::LoadEntriesOfDay("20240227").size(), 1U);
+    EXPECT_EQ(LocalStore::LoadEntriesOfDay("20240301").size(), 1U);
+
+    LocalStore::SaveEntriesOfDay({}, std::set<std::string>{});
+    EXPECT_EQ(LocalStore::LoadAllEntries().size(), 3U);
 }
 
 TEST_F(LocalStoreTest, AFailingInsertLeavesTheStoredRowsAsTheyWere) {
