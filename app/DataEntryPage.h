@@ -78,8 +78,9 @@ public:
     static constexpr std::string_view CaptionSeparator = "; ";
     // An entry whose answers spell this caption is removed when the page comes back from the list.
     static constexpr std::string_view RemoveCaptionText = "REMOVE; ";
-    // Kind of the catalogue items that can be looked up (after white space around it is removed) and
-    // that the reload finds again (exactly); kind and status of the items offered as answers.
+    // Kind of the catalogue items that can be looked up and that the reload finds again (both after
+    // TransformText, so white space around it counts for nothing); kind and status of the items
+    // offered as answers.
     static constexpr std::string_view LookupKindText = "ITEM";
     static constexpr std::string_view ReloadKindText = "ITEM";
     static constexpr std::string_view ChoiceKindText = "ANSWER";
@@ -121,8 +122,8 @@ private:
     void OpenRecordList(toolkit::Element& sender, const toolkit::EventArgs& args);
     void ApplyListEdits();
 
-    // The first catalogue item with that code, or a placeholder (no texts) when the lists no longer
-    // hold it.
+    // The first catalogue item with that code. When the lists no longer hold it, an item of that code
+    // alone (no title), so that an answer restored from an entry keeps its code in the next entries.
     data::CatalogItem FindByCode(const std::optional<std::string>& code) const;
 
     data::AppSettings Settings;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/DataEntryPage.h"
+#include "app/TextTransform.h"
 #include "data/BrowseItem.h"
 #include "data/LocalStore.h"
 #include "data/SharedTexts.h"
@@ -64,7 +65,10 @@ struct DataEntryPage::InterruptionPane {
 data::CatalogItem DataEntryPage::FindByCode(const std::optional<std::string>& code) const {
     const auto found = std::find_if(CatalogItems.begin(), CatalogItems.end(),
                                     [&](const data::CatalogItem& item) { return item.Code == code; });
-    return found != CatalogItems.end() ? *found : data::CatalogItem{};
+    if (found != CatalogItems.end()) return *found;
+    data::CatalogItem kept;
+    kept.Code = code;
+    return kept;
 }
 
 EntryRecord DataEntryPage::OpenEntry(const data::TimestampParts& now) const {
@@ -189,11 +193,21 @@ void DataEntryPage::ReloadDay() {
     if (DayEntries.empty()) return;
 
     const EntryRecord& newest = DayEntries.front();
-    // The lists may have been replaced since the entry was made: then the item stays a placeholder.
+    // Found again as a look-up finds it.
     const auto item = std::find_if(CatalogItems.begin(), CatalogItems.end(), [&](const data::CatalogItem& c) {
-        return c.Kind == ReloadKindText && c.Name == newest.ItemName;
+        return c.Kind && TransformText(*c.Kind) == ReloadKindText && c.Name == newest.ItemName;
     });
-    CurrentItem = item != CatalogItems.end() ? *item : data::CatalogItem{};
+    if (item != CatalogItems.end()) {
+        CurrentItem = *item;
+    } else {
+        // The lists were replaced since the entry was made: the item stays current under the entry's
+        // own name and code (the code shown in place of the title it no longer has), so the entries
+        // made now name it too and the record list still finds the day's entries.
+        CurrentItem = data::CatalogItem{};
+        CurrentItem.Name = newest.ItemName;
+        CurrentItem.Code = newest.ItemCode;
+        CurrentItem.Title = newest.ItemCode;
+    }
     CodeEntry->SetText(CurrentItem.Code);
     ShowCurrentItem();
     ItemChosen = true;

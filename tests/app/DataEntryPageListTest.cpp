@@ -205,5 +205,17 @@ TEST_F(DataEntryPageListTest, APressAfterMidnightStoresBothDaysThePageHolds) {
     EXPECT_EQ(data::LocalStore::LoadAllEntries().size(), 2U);
 }
 
+// The record list finds the day's entries of an item that left the catalogue by the entries' own name.
+TEST_F(DataEntryPageListTest, ListsTheEntriesOfAnItemNoLongerInTheCatalogue) {
+    StoreDay({
+        MakeEntry('2', "090000", std::nullopt, {}, "Gone", "Z00000"),
+        MakeEntry('A', "080000", "090000", {Code(BlueCode)}, "Gone", "Z00000"),
+    });
+    OpenPage();
+    const auto list = OpenList();
+    ASSERT_TRUE(list);
+    EXPECT_THAT(Rows(*list), ElementsAre("1 Blue;  08:00:00 09:00:00", "0 Pause 09:00:00 --:--:--"));
+}
+
 }  // namespace
 }  // namespace quillmere::app::dataentry

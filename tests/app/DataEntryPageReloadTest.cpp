@@ -111,19 +111,47 @@ TEST_F(DataEntryPageTest, ReloadOfADayWithoutAStartedActivityIsIdle) {
     EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-~", "2 093000-094000"));
 }
 
-TEST_F(DataEntryPageTest, ReloadUsesPlaceholdersForItemsNoLongerInTheCatalogue) {
-    StoreDay({MakeEntry('A', "080000", std::nullopt, {std::string(RedCode), "Z99999", std::string(RoundCode)})});
-    OpenPage();
-    // An answer that is gone leaves a visible gap.
-    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Red, , Round");
-    nav->PressBackButton();
+// The newest entry's item is found again as a look-up finds it (its kind with white space around
+// it); an item no longer in the catalogue stays current under the entry's own name and code, and an
+// answer no longer there keeps its code. Either way every entry the page stores afterwards names its
+// item and carries the same answers.
+TEST_F(DataEntryPageTest, ReloadKeepsTheItemAndAnswersOfTheNewestEntry) {
+    const struct {
+        const char* name;
+        std::string itemName, itemCode, itemLabel;
+    } cases[] = {
+        {"kind with white space around it", "Spaced", "000078", "Spaced kind (Spaced)"},
+        {"item no longer in the catalogue", "Gone", "Z00000", "Z00000 (Gone)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> answers = {std::string(RedCode), "Z99999", std::string(RoundCode)};
+        StoreDay({MakeEntry('A', "080000", std::nullopt, answers, c.itemName, c.itemCode)});
+        SetClock(9, 0, 0);
+        OpenPage();
+        EXPECT_EQ(VisiblePanes(), "123");
+        EXPECT_EQ(View<tk::Entry>(DataEntryPage::CodeEntryName)->Text(), c.itemCode);
+        EXPECT_EQ(LabelText(DataEntryPage::ItemLabelName), c.itemLabel);
+        // An answer that is gone leaves a visible gap.
+        EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Red, , Round");
+        EXPECT_EQ(LabelText(DataEntryPage::PaneOneStartLabelName), "08:00");
 
-    StoreDay({MakeEntry('A', "080000", std::nullopt, {"Z99999"}, "Gone", "Z00000")});
-    OpenPage();
-    EXPECT_EQ(VisiblePanes(), "123");
-    EXPECT_EQ(LabelText(DataEntryPage::ItemLabelName), " ()");
-    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "");
-    EXPECT_EQ(LabelText(DataEntryPage::PaneOneStartLabelName), "08:00");
+        Press(DataEntryPage::PaneTwoButtonName);
+        SetClock(9, 10, 0);
+        Press(DataEntryPage::PaneTwoButtonName);
+        const auto stored = StoredDay();
+        EXPECT_THAT(Describe(stored), ElementsAre("A 091000-~", "2 090000-091000", "A 080000-090000"));
+        for (const auto& entry : stored) {
+            EXPECT_EQ(entry.ItemName, c.itemName);
+            EXPECT_EQ(entry.ItemCode, c.itemCode);
+        }
+        ASSERT_FALSE(stored.empty());
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_EQ(stored[0].GetSlot(k), answers[static_cast<std::size_t>(k - 1)]) << k;
+        }
+        EXPECT_EQ(NewHistory().back(), c.itemCode);
+        nav->PressBackButton();
+    }
 }
 
 }  // namespace
