@@ -29,10 +29,17 @@ std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
     for (std::size_t i = values.size(); i < bound_.size(); ++i) values.push_back(std::move(bound_[i]));
     bound_ = std::move(values);
     const bool datesAsTicks = database_->DatesAsTicks();
-    for (std::size_t i = 0; i < bound_.size(); ++i) {
-        SqlStatement::ConvertToBoundForm(bound_[i], datesAsTicks);
-        SqlStatement::BindValue(native_.get(), static_cast<int>(i + 1), bound_[i], datesAsTicks,
-                                BoundBuffers::KeptByCaller);
+    try {
+        for (std::size_t i = 0; i < bound_.size(); ++i) {
+            SqlStatement::ConvertToBoundForm(bound_[i], datesAsTicks);
+            SqlStatement::BindValue(native_.get(), static_cast<int>(i + 1), bound_[i], datesAsTicks,
+                                    BoundBuffers::KeptByCaller);
+        }
+    } catch (...) {
+        // A refused value (a NaN, say) leaves later positions pointing into values that are gone.
+        sqlite3_clear_bindings(native_.get());
+        bound_.clear();
+        throw;
     }
 
     sqlite3* handle = database_->Handle();

@@ -26,11 +26,13 @@ public:
     bool HoldsNativeStatement() const { return static_cast<bool>(native_); }
 
     // Binds value i at position i + 1, steps once and resets; returns the rows inserted. A position
-    // that `values` does not reach keeps the value bound before. The statement keeps the values it
-    // has bound, in their bound form (SqlStatement::ConvertToBoundForm), so SQLite reads their texts
-    // and byte arrays in place instead of copying them.
-    // Failures: DatabaseException (SQLite's message for code 1, the code's name otherwise) or
-    // RequiredValueException without columns for a NOT NULL violation. The statement stays usable.
+    // that `values` does not reach keeps the value bound before (NULL after a run whose binding
+    // failed). The statement keeps the values it has bound, in their bound form
+    // (SqlStatement::ConvertToBoundForm), so SQLite reads their texts and byte arrays in place
+    // instead of copying them.
+    // Failures: those of SqlStatement::BindValue before anything runs; DatabaseException (SQLite's
+    // message for code 1, the code's name otherwise) or RequiredValueException without columns for a
+    // NOT NULL violation. The statement stays usable.
     std::int32_t Run(std::vector<Value> values);
 
     // Finalizes the native statement, lets go of the bound values and of the database; a second call

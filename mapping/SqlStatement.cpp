@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "mapping/MappingErrors.h"
@@ -14,6 +16,8 @@ namespace {
 constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
 constexpr std::string_view UnsupportedBindTypeMessage = "A value of this type cannot be bound to a statement: ";
 constexpr std::string_view UnsupportedReadTypeMessage = "A column cannot be read as this type: ";
+constexpr std::string_view NaNMessage = "A NaN cannot be stored: SQLite would keep it as NULL.";
+constexpr std::string_view ValueParameterName = "value";
 constexpr std::string_view ArgumentLineFormat = "  {0}: {1}";
 constexpr std::string_view LineSeparator = "\n";
 
@@ -53,9 +57,9 @@ struct ValueBinder {
     void operator()(bool v) const { sqlite3_bind_int(Statement, Position, v ? 1 : 0); }
     void operator()(std::int64_t v) const { sqlite3_bind_int64(Statement, Position, v); }
     void operator()(std::uint32_t v) const { sqlite3_bind_int64(Statement, Position, v); }
-    void operator()(float v) const { sqlite3_bind_double(Statement, Position, v); }
-    void operator()(double v) const { sqlite3_bind_double(Statement, Position, v); }
-    void operator()(const Decimal& v) const { sqlite3_bind_double(Statement, Position, v.ToDouble()); }
+    void operator()(float v) const { BindDouble(v); }
+    void operator()(double v) const { BindDouble(v); }
+    void operator()(const Decimal& v) const { BindDouble(v.ToDouble()); }
     void operator()(const TimeSpan& v) const { sqlite3_bind_int64(Statement, Position, v.Ticks()); }
     void operator()(const DateTime& v) const {
         if (DatesAsTicks) sqlite3_bind_int64(Statement, Position, v.Ticks());
@@ -72,6 +76,12 @@ struct ValueBinder {
     template <class V>
     void operator()(const V& v) const {
         throw NotSupportedError(std::string(UnsupportedBindTypeMessage) + TypeNameOf(Value(v)));
+    }
+
+    // SQLite stores a NaN as NULL, which would read back as 0 or as no value.
+    void BindDouble(double v) const {
+        if (std::isnan(v)) throw ArgumentError(std::string(NaNMessage), std::string(ValueParameterName));
+        sqlite3_bind_double(Statement, Position, v);
     }
 };
 

@@ -180,8 +180,9 @@ public:
     // Positional arguments take 1, 2, 3 ... in their order; a named one takes SQLite's position for
     // its name, and ArgumentError names it when the SQL text has no such parameter.
     void BindArguments(sqlite3_stmt* statement);
-    // Binds one value by its type; NotSupportedError for a type without binding. Texts made from
-    // other types (date-times, GUIDs) are always copied by SQLite, whatever `buffers` says.
+    // Binds one value by its type; NotSupportedError for a type without binding, ArgumentError for a
+    // NaN (which SQLite would store as NULL). Texts made from other types (date-times, GUIDs) are
+    // always copied by SQLite, whatever `buffers` says.
     static void BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks,
                           BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
     // Turns a value into the form BindValue binds it in: a date-time stored as text and a GUID become

@@ -86,6 +86,19 @@ std::optional<DateTime> TryParseDateTime(std::string_view text) {
     }
 }
 
+// "+hh:mm", with ":ss.fffffff" when the offset is not a whole number of minutes.
+std::string OffsetText(TimeSpan offset) {
+    const std::int64_t ticks = offset.Ticks();
+    const std::uint64_t size =
+        ticks < 0 ? 0 - static_cast<std::uint64_t>(ticks) : static_cast<std::uint64_t>(ticks);
+    std::string text =
+        fmt::format("{}{:02}:{:02}", ticks < 0 ? '-' : '+', size / TicksPerHour, size / TicksPerMinute % 60);
+    if (size % TicksPerMinute != 0)
+        text += fmt::format(":{:02}.{:07}", size / TimeSpan::TicksPerSecond % 60,
+                            size % TimeSpan::TicksPerSecond);
+    return text;
+}
+
 }  // namespace
 
 DateTime::DateTime(std::int64_t ticks) : ticks_(ticks) {
@@ -143,6 +156,17 @@ DateTime DateTime::AddDays(std::int64_t d) const { return AddTicks(ScaledTicks(d
 std::string DateTime::ToText() const {
     return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:07}", Year(), Month(), Day(), Hour(), Minute(), Second(),
                        TimeOfDay(ticks_) % TimeSpan::TicksPerSecond);
+}
+
+DateTimeOffset::DateTimeOffset(DateTime dateTime, TimeSpan offset) : dateTime_(dateTime), offset_(offset) {
+    std::int64_t utcTicks = 0;
+    if (__builtin_sub_overflow(dateTime.Ticks(), offset.Ticks(), &utcTicks) || utcTicks < 0 ||
+        utcTicks > DateTime::MaxTicks)
+        throw ArgumentError(
+            fmt::format("The date-time {} {} lies outside the range of instants that can be stored "
+                        "and read back (0001-01-01 to 9999-12-31 UTC).",
+                        dateTime.ToText(), OffsetText(offset)),
+            "offset");
 }
 
 DateTimeOffset DateTimeOffset::FromUtcTicks(std::int64_t utcTicks) { return DateTimeOffset(DateTime(utcTicks), TimeSpan()); }

@@ -78,10 +78,14 @@ private:
 };
 
 // A date and time together with its offset from UTC. Equality and order compare the instants.
+// The instant always lies within the date-time range (UtcTicks from 0 to DateTime::MaxTicks), so
+// that every value can be stored as its UTC ticks and read back.
 class DateTimeOffset {
 public:
     DateTimeOffset() = default;
-    DateTimeOffset(DateTime dateTime, TimeSpan offset) : dateTime_(dateTime), offset_(offset) {}
+    // Throws ArgumentError, naming the value, when the UTC instant leaves the date-time range
+    // (0001-01-01 00:00 at +01:00, for example).
+    DateTimeOffset(DateTime dateTime, TimeSpan offset);
     // The instant with offset zero.
     static DateTimeOffset FromUtcTicks(std::int64_t utcTicks);
 
