@@ -113,6 +113,10 @@ const ColumnMap* RecordTableMap::FindColumnByProperty(std::string_view name) con
 const ColumnMap* RecordTableMap::FindColumnByName(std::string_view name) const {
     for (const ColumnMap& column : columns_)
         if (column.Name() == name) return &column;
+    // SQLite takes names that differ in case only for the same column, and so do table migrations:
+    // a table made with other case must still fill the record.
+    for (const ColumnMap& column : columns_)
+        if (EqualsIgnoringCase(column.Name(), name)) return &column;
     return nullptr;
 }
 

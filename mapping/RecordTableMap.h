@@ -42,8 +42,10 @@ public:
     // The columns an insert-or-replace writes: all of them.
     const std::vector<const ColumnMap*>& UpsertColumns() const;
 
-    // The first column whose property name / column name equals `name` exactly, or null.
+    // The first column whose property name equals `name` exactly, or null.
     const ColumnMap* FindColumnByProperty(std::string_view name) const;
+    // The column a result column of that name fills: the first whose name equals `name` exactly,
+    // else the first whose name equals it ignoring ASCII case (as SQLite compares names), or null.
     const ColumnMap* FindColumnByName(std::string_view name) const;
 
     // Writes a generated row id into the record's auto-number key, converted to the key's type

@@ -251,7 +251,9 @@ TEST_F(SqlStatementTest, RowsFillMatchingColumnsOnly) {
     const auto rows = db_->QueryRecords<Pair>("select 'x' as Left, 5 as Unknown, 7 as right");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Left, "x");
-    EXPECT_EQ(rows[0].Right, 99);  // "right" is another name: the constructor's value stays
+    EXPECT_EQ(rows[0].Right, 7);  // names are matched as SQLite matches them, ignoring case
+    // A map column that no result column names keeps the constructor's value.
+    EXPECT_EQ(db_->QueryRecords<Pair>("select 'x' as Left").at(0).Right, 99);
 
     const auto any = db_->QueryRecords(db_->MapType<Pair>(), "select null as Left, 3 as Right");
     ASSERT_EQ(any.size(), 1u);
