@@ -33,9 +33,12 @@ inline constexpr std::string_view GreaterThanText = ">";
 inline constexpr std::string_view GreaterOrEqualText = ">=";
 inline constexpr std::string_view LessThanText = "<";
 inline constexpr std::string_view LessOrEqualText = "<=";
-inline constexpr std::string_view AndText = "&";  // both operands evaluated: bitwise on 0/1
+// And/Or evaluate both operands, ConditionalAnd/ConditionalOr short-circuit; SQL has one logical AND
+// and one OR for both, so the texts differ in case only. (Bitwise & and | would turn a NULL operand
+// into NULL where the logical operators give a truth value.)
+inline constexpr std::string_view AndText = "and";
 inline constexpr std::string_view ConditionalAndText = "AND";
-inline constexpr std::string_view OrText = "|";
+inline constexpr std::string_view OrText = "or";
 inline constexpr std::string_view ConditionalOrText = "OR";
 inline constexpr std::string_view EqualText = "=";
 inline constexpr std::string_view NotEqualText = "<>";

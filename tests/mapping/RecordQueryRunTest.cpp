@@ -169,6 +169,59 @@ TEST_F(RecordQueryRun, EveryPredicateFormRunsAsSqlAndSelectsTheRightRows) {
     for (const auto& c : cases) EXPECT_EQ(CountsOf(byCount.Matching(c.Predicate)), c.Expected) << c.Name;
 }
 
+// `&` and `|` evaluate both operands, but over a NULL operand they must still give SQL's truth
+// values: every expression selects exactly the rows of the same condition written by hand.
+TEST_F(RecordQueryRun, BothOperandLogicSelectsWhatHandWrittenSqlSelects) {
+    std::vector<Entry> rows;
+    const std::optional<std::int32_t> ranks[] = {std::nullopt, 3, 8};
+    const std::optional<std::string> names[] = {std::nullopt, "a"};
+    for (const auto& rank : ranks)
+        for (const std::int32_t count : {1, 2})
+            for (const auto& name : names) {
+                Entry entry;
+                entry.Rank = rank;
+                entry.Count = count;
+                entry.Name = name;
+                rows.push_back(entry);
+            }
+    Insert(rows);
+    const auto rank = Column(&Entry::Rank);
+    const auto count = Column(&Entry::Count);
+    const auto name = Column(&Entry::Name);
+
+    struct Case {
+        ExpressionPtr Predicate;
+        const char* Sql;
+    };
+    const Case cases[] = {
+        {Where<Entry>((rank > 5) | (count == 1)), R"("Rank" > 5 OR "Count" = 1)"},
+        {Where<Entry>((rank > 5) & (count == 1)), R"("Rank" > 5 AND "Count" = 1)"},
+        {Where<Entry>((rank < 5) | (name == "a")), R"("Rank" < 5 OR "Name" = 'a')"},
+        {Where<Entry>(((rank > 5) | (count == 1)) == false), R"(("Rank" > 5 OR "Count" = 1) = 0)"},
+        {Where<Entry>(((rank > 5) & (count == 2)) == false), R"(("Rank" > 5 AND "Count" = 2) = 0)"},
+        {Where<Entry>(((rank > 5) | (count == 1)) & (name != std::nullopt)),
+         R"(("Rank" > 5 OR "Count" = 1) AND "Name" IS NOT NULL)"},
+        {Where<Entry>(((rank > 5) & (count == 1)) | ((rank < 5) & (name == "a"))),
+         R"(("Rank" > 5 AND "Count" = 1) OR ("Rank" < 5 AND "Name" = 'a'))"},
+        {Where<Entry>(((rank > 5) | (count == 2)) && ((rank < 9) | (name == std::nullopt))),
+         R"(("Rank" > 5 OR "Count" = 2) AND ("Rank" < 9 OR "Name" IS NULL))"},
+        {Where<Entry>(((rank > 5) || (count == 2)) == ((rank > 5) | (count == 2))),
+         R"(("Rank" > 5 OR "Count" = 2) = ("Rank" > 5 OR "Count" = 2))"},
+    };
+    auto ids = [](const auto& records) {
+        std::vector<std::int64_t> result;
+        for (const Entry& entry : records) result.push_back(entry.Id);
+        return result;
+    };
+    const auto byId = entries_.SortBy(By(&Entry::Id));
+    for (const Case& c : cases) {
+        const auto expected = ids(
+            database_.QueryRecords<Entry>(std::string("select * from Entries where ") + c.Sql + " order by Id"));
+        EXPECT_EQ(ids(byId.Matching(c.Predicate)), expected) << c.Sql;
+        EXPECT_EQ(byId.CountRows(c.Predicate), static_cast<std::int32_t>(expected.size())) << c.Sql;
+    }
+}
+
 TEST_F(RecordQueryRun, CapturedVariableIsReadAtEveryRun) {
     InsertCounts(1, 3);
     std::optional<std::string> wanted = "E1";
