@@ -81,7 +81,13 @@ void RecordDatabase::CloseDatabase() {
 
     const int result = sqlite3_close(handle_);
     std::string message;
-    if (result != SQLITE_OK) message = SqliteApi::LastErrorMessage(handle_);
+    if (result != SQLITE_OK) {
+        // A statement prepared outside the layer keeps the connection open. Handed to
+        // sqlite3_close_v2, the connection closes (and lets go of its file lock) once that last
+        // statement is finalized, instead of staying open for the life of the process.
+        message = SqliteApi::LastErrorMessage(handle_);
+        sqlite3_close_v2(handle_);
+    }
     handle_ = nullptr;
     isOpen_ = false;
     if (result != SQLITE_OK) throw DatabaseException::Create(static_cast<SqliteResultCode>(result), message);

@@ -82,8 +82,10 @@ public:
     // Switches SQLite's extension loading; DatabaseException when SQLite refuses.
     void EnableExtensionLoading(bool on);
     // Finalizes every statement the layer holds (cached inserts, open lazy sequences), then closes the
-    // connection. DatabaseException when SQLite fails to close; the object is closed all the same.
-    // A closed database cannot be opened again; a second close does nothing.
+    // connection. DatabaseException when SQLite fails to close (a statement prepared outside the
+    // layer is still open); the object is closed all the same, and SQLite closes the connection when
+    // that last statement is finalized. A closed database cannot be opened again; a second close
+    // does nothing.
     void CloseDatabase();
     void Dispose() { DisposeCore(true); }
 

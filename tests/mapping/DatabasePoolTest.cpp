@@ -128,8 +128,8 @@ TEST_F(DatabasePoolTest, AFailingCloseStillClosesTheOthersAndPassesOn) {
     EXPECT_FALSE(blocked->IsOpen());
     EXPECT_NE(pool_.Acquire(DatabaseSource(PathOf("blocked.db"), false), ReadWriteCreate), blocked);
 
+    // The connection closes with its last statement; nothing is left to close by hand.
     sqlite3_finalize(statement);
-    EXPECT_EQ(sqlite3_close(connection), SQLITE_OK);
 }
 
 TEST_F(DatabasePoolTest, ConcurrentFirstRequestsOpenOneDatabase) {

@@ -93,6 +93,29 @@ TEST_F(RecordDatabaseTest, ClosingFinalizesCachedInsertsAndOpenSequences) {
     EXPECT_EQ(it, rows.end());
 }
 
+TEST_F(RecordDatabaseTest, AFailedCloseIsReportedAndTheConnectionGoesWithItsLastStatement) {
+    auto db = Open();
+    db->ExecuteSql("create table t (x integer)");
+    db->StartTransaction();
+    db->ExecuteSql("insert into t values (1)");  // the connection now holds the file's write lock
+    sqlite3_stmt* outside = nullptr;             // a statement the layer does not know of
+    ASSERT_EQ(sqlite3_prepare_v2(db->Handle(), "select 1", -1, &outside, nullptr), SQLITE_OK);
+
+    const auto e = Thrown<DatabaseException>([&] { db->CloseDatabase(); });
+    EXPECT_EQ(e.ResultCode(), SqliteResultCode::Busy);
+    EXPECT_NE(std::string(e.what()).find("unfinalized statements"), std::string::npos) << e.what();
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_EQ(db->Handle(), nullptr);
+
+    // Once its last statement is gone the connection closes: the lock goes and the open
+    // transaction is rolled back.
+    sqlite3_finalize(outside);
+    auto other = Open();
+    other->SetLockWaitTimeout(TimeSpan());
+    EXPECT_EQ(other->ExecuteSql("insert into t values (2)"), 1);
+    EXPECT_EQ(other->ExecuteSqlScalar<std::int32_t>("select sum(x) from t"), 2);
+}
+
 TEST_F(RecordDatabaseTest, DestroyingWithAnOpenSequenceLeavesNothingBehind) {
     auto db = Open();
     db->EnsureTable<Note>();
