@@ -248,7 +248,8 @@ public:
     void ReleaseSavepoint(std::string_view savepoint);
     void RollbackToSavepoint(std::string_view savepoint) { RollbackToSavepoint(savepoint, false); }
     // Undoes the work since the savepoint and closes it (the depth becomes its level). An empty name
-    // rolls the whole transaction back.
+    // rolls the whole transaction back. When SQLite has already rolled the transaction back itself
+    // (after a full disk, say), no statement runs and the depth becomes 0.
     void RollbackToSavepoint(std::string_view savepoint, bool swallowErrors);
     void RollbackTransaction() { RollbackToSavepoint({}, false); }
     void CommitTransaction();
@@ -282,6 +283,12 @@ private:
     void RunOpeningStatement(std::string text);
     void RunSavepointStatement(std::string text);
     void RunOuterRollbackAfterFailure() noexcept;
+    // The level of an open savepoint's name; ArgumentError for a name that does not parse or whose
+    // level is not below the depth.
+    std::int32_t OpenSavepointLevel(std::string_view savepoint) const;
+    // True when the depth may count levels that SQLite no longer has: SQLite is out of any
+    // transaction, having rolled back on its own after a failure.
+    bool SqliteLeftTransaction() const;
 
     std::unordered_map<std::type_index, std::unique_ptr<RecordTableMap>> tableMapCache_;
     // The map found last and its type: runs of inserts and reads ask for one map again and again,

@@ -1,5 +1,7 @@
 // Transactions and savepoints of RecordDatabase, all counted by one depth.
 
+#include <sqlite3.h>
+
 #include <charconv>
 
 #include "mapping/RecordDatabase.h"
@@ -67,6 +69,11 @@ std::string RecordDatabase::MarkSavepoint() {
 void RecordDatabase::ReleaseSavepoint(std::string_view savepoint) { ApplySavepointCommand(savepoint, ReleaseCommandText); }
 
 void RecordDatabase::ApplySavepointCommand(std::string_view savepoint, std::string_view command) {
+    transactionDepth_.store(OpenSavepointLevel(savepoint), std::memory_order_release);
+    RunSavepointStatement(std::string(command) + sql::QuoteIdentifier(savepoint));
+}
+
+std::int32_t RecordDatabase::OpenSavepointLevel(std::string_view savepoint) const {
     const std::size_t marker = savepoint.find(LevelMarker);
     if (marker == std::string_view::npos || marker < 2 || savepoint.size() <= marker + 1) throw InvalidSavepoint();
     std::int32_t level = 0;
@@ -75,9 +82,11 @@ void RecordDatabase::ApplySavepointCommand(std::string_view savepoint, std::stri
     const auto [end, error] = std::from_chars(first, last, level);
     if (error != std::errc() || end != last) throw InvalidSavepoint();
     if (level < 0 || level >= transactionDepth_.load(std::memory_order_relaxed)) throw InvalidSavepoint();
+    return level;
+}
 
-    transactionDepth_.store(level, std::memory_order_release);
-    RunSavepointStatement(std::string(command) + sql::QuoteIdentifier(savepoint));
+bool RecordDatabase::SqliteLeftTransaction() const {
+    return handle_ != nullptr && sqlite3_get_autocommit(handle_) != 0;
 }
 
 void RecordDatabase::RunSavepointStatement(std::string text) {
@@ -93,14 +102,23 @@ void RecordDatabase::RunSavepointStatement(std::string text) {
 
 void RecordDatabase::RollbackToSavepoint(std::string_view savepoint, bool swallowErrors) {
     try {
+        // After some failures (a full disk, say) SQLite has already rolled the whole transaction
+        // back itself: nothing is left to undo, and a rollback statement would only fail and
+        // hide the failure that led here.
         if (savepoint.empty()) {
-            if (transactionDepth_.exchange(0) > 0) ExecuteSql(std::string(RollbackText));
-        } else {
-            ApplySavepointCommand(savepoint, RollbackToCommandText);
-            // SQLite keeps a savepoint open after rolling back to it, and an outermost one keeps its
-            // transaction open; the depth counts it as closed, so it is released as well.
-            RunSavepointStatement(std::string(ReleaseCommandText) + sql::QuoteIdentifier(savepoint));
+            if (transactionDepth_.exchange(0) > 0 && !SqliteLeftTransaction())
+                ExecuteSql(std::string(RollbackText));
+            return;
         }
+        OpenSavepointLevel(savepoint);  // a name of no open savepoint is refused either way
+        if (SqliteLeftTransaction()) {
+            transactionDepth_.store(0);
+            return;
+        }
+        ApplySavepointCommand(savepoint, RollbackToCommandText);
+        // SQLite keeps a savepoint open after rolling back to it, and an outermost one keeps its
+        // transaction open; the depth counts it as closed, so it is released as well.
+        RunSavepointStatement(std::string(ReleaseCommandText) + sql::QuoteIdentifier(savepoint));
     } catch (...) {
         if (!swallowErrors) throw;
     }
@@ -130,6 +148,7 @@ void RecordDatabase::RunAsTransaction(const std::function<void()>& action) {
 
 void RecordDatabase::RunOuterRollbackAfterFailure() noexcept {
     transactionDepth_.store(0);
+    if (SqliteLeftTransaction()) return;
     try {
         ExecuteSql(std::string(RollbackText));
     } catch (...) {

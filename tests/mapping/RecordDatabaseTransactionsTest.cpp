@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+
+#include "mapping/AsyncRecordDatabase.h"
+#include "tests/mapping/AsyncTestSupport.h"
 #include "tests/mapping/DatabaseFixture.h"
 
 namespace quillmere::mapping {
@@ -183,6 +187,144 @@ TEST_F(BusyTransactionTest, FailedReleaseOfTheOutermostSavepointReachesTheCaller
     ExpectDepth(0, "after the failed release");
     readerAt_.reset();
     EXPECT_EQ(Rows(), 2);
+}
+
+// A large text, and the same with a key that each insert stores in a savepoint of its own.
+struct Bulky {
+    std::optional<std::string> Text;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Bulky>("Bulky").Property(QUILLMERE_MEMBER(Bulky, Text)).Build();
+        return d;
+    }
+};
+struct KeyedBulky {
+    std::int32_t Id = 0;
+    std::optional<std::string> Text;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<KeyedBulky>("KeyedBulky")
+                .Property(QUILLMERE_MEMBER(KeyedBulky, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(KeyedBulky, Text))
+                .Build();
+        return d;
+    }
+};
+
+// Keeps the file from growing beyond its present size.
+void CapAtCurrentSize(RecordDatabase& db) {
+    const auto pages = db.ExecuteSqlScalar<std::int32_t>("pragma page_count");
+    db.ExecuteSqlScalar<std::int32_t>("pragma max_page_count = " + std::to_string(pages));
+}
+
+// A record whose text needs many new pages.
+template <class T>
+T Huge() {
+    T record;
+    record.Text = std::string(100'000, 'x');
+    return record;
+}
+
+// SQLite cannot grow the file: a write that needs a page fails with SQLITE_FULL, and SQLite rolls
+// the whole transaction back itself.
+class FullDatabaseTest : public TransactionTest {
+protected:
+    void SetUp() override {
+        TransactionTest::SetUp();
+        db_->EnsureTable<Bulky>();
+        db_->EnsureTable<KeyedBulky>();
+        db_->ExecuteSql("insert into t values (1)");
+        CapAtCurrentSize(*db_);
+    }
+};
+
+TEST_F(FullDatabaseTest, TheFullFailureReachesTheCallerWhateverRollsBackAfterIt) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"InsertMany", [&] { db_->InsertMany(std::vector<Bulky>{Bulky{}, Huge<Bulky>()}); }},
+        {"InsertMany in a transaction",
+         [&] {
+             db_->StartTransaction();
+             db_->ExecuteSql("insert into t values (2)");
+             db_->InsertMany(std::vector<Bulky>{Huge<Bulky>()});
+         }},
+        {"RunAsTransaction",
+         [&] {
+             db_->RunAsTransaction([&] {
+                 db_->ExecuteSql("insert into t values (2)");
+                 db_->ExecuteSql("insert into Bulky values (?)", {std::string(100'000, 'y')});
+             });
+         }},
+        {"an insert storing its key in a savepoint",
+         [&] {
+             KeyedBulky record = Huge<KeyedBulky>();
+             db_->InsertRecord(record);
+         }},
+        {"caller rolls back",
+         [&] {
+             db_->StartTransaction();
+             try {
+                 Bulky record = Huge<Bulky>();
+                 db_->InsertRecord(record);
+             } catch (...) {
+                 db_->RollbackTransaction();
+                 throw;
+             }
+         }},
+        {"caller rolls back to its savepoint",
+         [&] {
+             db_->StartTransaction();
+             const std::string savepoint = db_->MarkSavepoint();
+             try {
+                 Bulky record = Huge<Bulky>();
+                 db_->InsertRecord(record);
+             } catch (...) {
+                 db_->RollbackToSavepoint(savepoint);
+                 throw;
+             }
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        const auto e = Thrown<DatabaseException>(run);
+        EXPECT_EQ(e.ResultCode(), SqliteResultCode::Full) << name << ": " << e.what();
+        ExpectDepth(0, name);
+        EXPECT_EQ(Rows(), 1) << name;
+        EXPECT_EQ(db_->ExecuteSqlScalar<std::int32_t>("select count(*) from Bulky"), 0) << name;
+    }
+    // Nothing is left behind that would swallow later work.
+    db_->RunAsTransaction([&] { db_->ExecuteSql("insert into t values (3)"); });
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(FullDatabaseTest, ReleasingOrCommittingWhatSqliteRolledBackFails) {
+    const std::string savepoint = db_->MarkSavepoint();
+    Bulky record = Huge<Bulky>();
+    EXPECT_THROW(db_->InsertRecord(record), DatabaseException);
+    EXPECT_THROW(db_->ReleaseSavepoint(savepoint), DatabaseException);
+    ExpectDepth(0, "after the release");
+
+    db_->StartTransaction();
+    EXPECT_THROW(db_->InsertRecord(record), DatabaseException);
+    EXPECT_THROW(db_->CommitTransaction(), DatabaseException);
+    ExpectDepth(0, "after the commit");
+}
+
+class FullPooledDatabaseTest : public asynctest::PooledDatabaseTest {};
+
+TEST_F(FullPooledDatabaseTest, TheAsynchronousTransactionFailsWithTheFullFailure) {
+    {
+        RecordDatabase setup(PathOf(), false);
+        setup.EnsureTable<Bulky>();
+    }
+    const AsyncRecordDatabase front(PathOf(), false);
+    const auto e =
+        asynctest::FailureOf<DatabaseException>(front.RunAsTransactionAsync([](RecordDatabase& db) {
+            CapAtCurrentSize(db);
+            Bulky record = Huge<Bulky>();
+            db.InsertRecord(record);
+        }));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ResultCode(), SqliteResultCode::Full) << e->what();
+    EXPECT_EQ(asynctest::Await(front.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Bulky")), 0);
 }
 
 }  // namespace
