@@ -169,7 +169,8 @@ public:
     }
     // The worker of every insert; returns the rows inserted (0 for no record). An auto-GUID key
     // holding the empty GUID gets a fresh one; an auto-number key receives the new row id when a row
-    // was inserted. NOT NULL failures become RequiredValueException listing the missing columns.
+    // was inserted. A row id outside the key type's range is refused with ArgumentError and the
+    // insert undone. NOT NULL failures become RequiredValueException listing the missing columns.
     std::int32_t InsertRecord(RecordRef record, std::string_view modifier, const RecordDescription& recordType);
     std::int32_t InsertRecord(RecordRef record, const RecordDescription& recordType) {
         return InsertRecord(record, {}, recordType);
@@ -278,6 +279,9 @@ private:
         return count;
     }
     [[noreturn]] static void ThrowNoRecord();
+    // Runs the map's cached insert with the values and stores the generated key.
+    std::int32_t RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier,
+                           std::vector<Value> values);
     // Runs the statement that opens a level the depth already counts; when it fails, the count is
     // undone (by a rollback where SQLite may have ended the transaction itself) and the failure passed on.
     void RunOpeningStatement(std::string text);

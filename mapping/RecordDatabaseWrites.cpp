@@ -66,6 +66,24 @@ std::int32_t RecordDatabase::InsertRecord(RecordRef record, std::string_view mod
         values.push_back(std::move(value));
     }
 
+    if (map.KeyHoldsEveryRowId()) return RunInsert(map, record, modifier, std::move(values));
+
+    // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
+    // replaced): the insert runs in a savepoint of its own, rolled back when the id is refused.
+    const std::string savepoint = MarkSavepoint();
+    std::int32_t count = 0;
+    try {
+        count = RunInsert(map, record, modifier, std::move(values));
+    } catch (...) {
+        RollbackToSavepoint(savepoint, true);
+        throw;
+    }
+    ReleaseSavepoint(savepoint);
+    return count;
+}
+
+std::int32_t RecordDatabase::RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier,
+                                       std::vector<Value> values) {
     CachedInsertStatement& statement = map.GetInsertStatement(*this, modifier);
     std::int32_t count = 0;
     try {

@@ -1,6 +1,6 @@
 #include "mapping/RecordTableMap.h"
 
-#include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -19,10 +19,11 @@ constexpr std::string_view SelectWithoutKeyFormat = "select * from {0} where row
 constexpr std::string_view InsertFormat = "insert {3} into {0}({1}) values ({2})";
 constexpr std::string_view DefaultValuesInsertFormat = "insert {1} into {0} default values";
 
+// Row ids are signed: SQLite hands out negative ones too, which every signed key type whose range
+// holds them must take.
 template <class Target>
 Value CheckedIntegral(std::int64_t rowId, const ColumnMap& column) {
-    if (rowId < static_cast<std::int64_t>(std::numeric_limits<Target>::min()) ||
-        static_cast<std::uint64_t>(rowId) > static_cast<std::uint64_t>(std::numeric_limits<Target>::max()))
+    if (!std::in_range<Target>(rowId))
         throw ArgumentError("The row id " + std::to_string(rowId) + " does not fit the key " + column.Name() + ".",
                             "rowId");
     return Value(std::in_place_type<Target>, static_cast<Target>(rowId));
@@ -37,9 +38,7 @@ Value ConvertRowId(std::int64_t rowId, const ColumnMap& column) {
         case ValueKind::Int32: return CheckedIntegral<std::int32_t>(rowId, column);
         case ValueKind::UInt32: return CheckedIntegral<std::uint32_t>(rowId, column);
         case ValueKind::Int64: return rowId;
-        case ValueKind::UInt64:
-            if (rowId < 0) return CheckedIntegral<std::uint64_t>(rowId, column);
-            return static_cast<std::uint64_t>(rowId);
+        case ValueKind::UInt64: return CheckedIntegral<std::uint64_t>(rowId, column);
         case ValueKind::Float: return static_cast<float>(rowId);
         case ValueKind::Double: return static_cast<double>(rowId);
         case ValueKind::Decimal: return Decimal(static_cast<double>(rowId));
@@ -118,6 +117,17 @@ const ColumnMap* RecordTableMap::FindColumnByName(std::string_view name) const {
     for (const ColumnMap& column : columns_)
         if (EqualsIgnoringCase(column.Name(), name)) return &column;
     return nullptr;
+}
+
+bool RecordTableMap::KeyHoldsEveryRowId() const {
+    if (!autoNumberKeyColumn_) return true;
+    switch (autoNumberKeyColumn_->ValueType().Kind) {
+        case ValueKind::Int64:
+        case ValueKind::Float:
+        case ValueKind::Double:
+        case ValueKind::Decimal: return true;
+        default: return false;
+    }
 }
 
 void RecordTableMap::StoreGeneratedKey(RecordRef record, std::int64_t rowId) const {

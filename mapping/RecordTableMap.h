@@ -49,8 +49,12 @@ public:
     const ColumnMap* FindColumnByName(std::string_view name) const;
 
     // Writes a generated row id into the record's auto-number key, converted to the key's type
-    // (ArgumentError when it does not fit); does nothing for a map without auto-number key.
+    // (ArgumentError when the type's range does not hold it); does nothing for a map without
+    // auto-number key.
     void StoreGeneratedKey(RecordRef record, std::int64_t rowId) const;
+    // True when StoreGeneratedKey takes every row id SQLite can hand out: there is no auto-number
+    // key, or its type is a 64-bit integer or a floating-point type.
+    bool KeyHoldsEveryRowId() const;
 
     // The cached insert statement for `modifier`, rebuilt when none is cached or the modifier text
     // differs (case-sensitively) from the one it was built with.

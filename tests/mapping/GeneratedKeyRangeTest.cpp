@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+#include <limits>
+#include <utility>
+
+#include "tests/mapping/DatabaseFixture.h"
+
+namespace quillmere::mapping {
+namespace {
+
+using testing::DatabaseTest;
+
+// A record whose auto-number key has the integer type K.
+template <class K>
+struct Keyed {
+    K Id{};
+    std::optional<std::string> Code;
+
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Keyed>("Keyed_" + std::string(KindName(ValueTypeOf<K>().Kind)).substr(5))
+                .Property(QUILLMERE_MEMBER(Keyed, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(Keyed, Code), UniqueIndexMemberAttribute{})
+                .Build();
+        return d;
+    }
+};
+
+// Other work of the same transaction, which a refused key must not undo.
+struct Earlier {
+    std::optional<std::string> Text;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Earlier>("Earlier").Property(QUILLMERE_MEMBER(Earlier, Text)).Build();
+        return d;
+    }
+};
+
+// How the record is written.
+enum class Write { Alone, InOpenTransaction, InsideSavepoint, InsertMany, Upsert, UpsertReplacingSeed };
+
+const std::pair<Write, const char*> Writes[] = {
+    {Write::Alone, "alone"},
+    {Write::InOpenTransaction, "in an open transaction"},
+    {Write::InsideSavepoint, "inside a savepoint"},
+    {Write::InsertMany, "InsertMany"},
+    {Write::Upsert, "upsert"},
+    {Write::UpsertReplacingSeed, "upsert that replaces the seed row"},
+};
+
+class GeneratedKeyRangeTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        db_ = Open();
+        db_->EnsureTable<Earlier>();
+    }
+
+    std::int32_t Count(const std::string& table, const std::string& where = "1") {
+        return db_->ExecuteSqlScalar<std::int32_t>("select count(*) from " + table + " where " + where);
+    }
+
+    // For every seed row id: the largest row id of the table is the seed, so SQLite hands out seed + 1.
+    // It must land in the key exactly when K's range holds it; otherwise nothing of the insert stays.
+    template <class K>
+    void CheckKeyType() {
+        using Limits = std::numeric_limits<K>;
+        constexpr std::int64_t min = Limits::min(), max = Limits::max();
+        std::vector<std::int64_t> seeds{-100, -2, max - 1};
+        if constexpr (min > std::numeric_limits<std::int64_t>::min() + 1) {
+            seeds.push_back(min - 1);  // gives min
+            seeds.push_back(min - 2);
+        }
+        if constexpr (max < std::numeric_limits<std::int64_t>::max()) seeds.push_back(max);  // gives max + 1
+
+        const RecordDescription& type = Keyed<K>::Describe();
+        const std::string table = type.SimpleName();
+        for (const auto& [write, writeName] : Writes) {
+            for (const std::int64_t seed : seeds) {
+                const std::string where = table + ", " + writeName + ", seed " + std::to_string(seed);
+                // Without AUTOINCREMENT, as an earlier version may have made it: SQLite then hands
+                // out the largest row id + 1, negative ones included.
+                db_->ExecuteSql("drop table if exists " + table);
+                db_->ExecuteSql("create table " + table + " (Id integer primary key, Code varchar unique)");
+                db_->ExecuteSql("delete from Earlier");
+                db_->ExecuteSql("insert into " + table + "(Id, Code) values (?, 'seed')", {seed});
+
+                const std::int64_t next = seed + 1;
+                const bool fits = std::in_range<K>(next);
+                Keyed<K> record;
+                record.Code = write == Write::UpsertReplacingSeed ? "seed" : "new";
+                Earlier earlier;
+                earlier.Text = "earlier";
+                std::vector<Keyed<K>> many{record};
+
+                auto run = [&]() -> std::int32_t {
+                    switch (write) {
+                        case Write::Alone:
+                        case Write::InOpenTransaction:
+                        case Write::InsideSavepoint:
+                            return db_->InsertRecord(record);
+                        case Write::InsertMany:
+                            return db_->InsertMany(many);
+                        case Write::Upsert:
+                        case Write::UpsertReplacingSeed:
+                            return db_->UpsertRecord(record);
+                    }
+                    return -1;
+                };
+                const bool outerTransaction =
+                    write == Write::InOpenTransaction || write == Write::InsideSavepoint;
+                if (write == Write::InOpenTransaction) db_->StartTransaction();
+                if (write == Write::InsideSavepoint) db_->MarkSavepoint();
+                if (outerTransaction) db_->InsertRecord(earlier);
+                const std::int32_t depth = db_->TransactionDepth();
+
+                std::int32_t count = -1;
+                std::optional<std::string> refusal;
+                try {
+                    count = run();
+                } catch (const ArgumentError& e) {
+                    refusal = e.what();
+                }
+                if (fits) {
+                    EXPECT_EQ(refusal, std::nullopt) << where;
+                    EXPECT_EQ(count, 1) << where;
+                    const K stored = write == Write::InsertMany ? many[0].Id : record.Id;
+                    EXPECT_EQ(static_cast<std::int64_t>(stored), next) << where;
+                    EXPECT_EQ(Count(table, "Id = " + std::to_string(next)), 1) << where;
+                } else {
+                    ASSERT_TRUE(refusal) << where;
+                    EXPECT_NE(refusal->find(std::to_string(next)), std::string::npos) << where << *refusal;
+                    // The refused row is gone and the seed row is back, whatever the insert replaced.
+                    EXPECT_EQ(Count(table), 1) << where;
+                    EXPECT_EQ(Count(table, "Id = " + std::to_string(seed) + " and Code = 'seed'"), 1)
+                        << where;
+                }
+                // A refused key undoes only its own insert: what was open stays open.
+                EXPECT_EQ(db_->TransactionDepth(), depth) << where;
+                EXPECT_EQ(sqlite3_get_autocommit(db_->Handle()) != 0, depth == 0) << where;
+                if (outerTransaction) {
+                    EXPECT_EQ(Count("Earlier"), 1) << where;
+                    db_->RollbackTransaction();
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<RecordDatabase> db_;
+};
+
+TEST_F(GeneratedKeyRangeTest, RowIdsLandInEveryIntegerKeyWhoseRangeHoldsThemAndOthersAreUndone) {
+    CheckKeyType<std::int8_t>();
+    CheckKeyType<std::uint8_t>();
+    CheckKeyType<std::int16_t>();
+    CheckKeyType<std::uint16_t>();
+    CheckKeyType<std::int32_t>();
+    CheckKeyType<std::uint32_t>();
+    CheckKeyType<std::int64_t>();
+}
+
+}  // namespace
+}  // namespace quillmere::mapping
