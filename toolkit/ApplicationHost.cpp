@@ -54,7 +54,7 @@ Window& HostApplication::MakeMainWindow(std::shared_ptr<Page> page) {
 
 void HostApplication::Start() {
     if (const auto application = LoadedApplication()) {
-        detail::Dispatch("Start", nullptr, [&] { application->OnStart(); });
+        detail::Dispatch("Start", nullptr, {}, [&] { application->OnStart(); });
     }
 }
 
@@ -62,14 +62,14 @@ void HostApplication::EnterBackground() {
     const auto application = LoadedApplication();
     if (!application || inBackground_) return;
     inBackground_ = true;
-    detail::Dispatch("Sleep", nullptr, [&] { application->OnSleep(); });
+    detail::Dispatch("Sleep", nullptr, {}, [&] { application->OnSleep(); });
 }
 
 void HostApplication::EnterForeground() {
     const auto application = LoadedApplication();
     if (!application || !inBackground_) return;
     inBackground_ = false;
-    detail::Dispatch("Resume", nullptr, [&] { application->OnResume(); });
+    detail::Dispatch("Resume", nullptr, {}, [&] { application->OnResume(); });
 }
 
 std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClassName, const LaunchOptions& options) {

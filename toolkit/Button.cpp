@@ -26,6 +26,8 @@ void Button::SetText(const std::string& text) {
     if (auto* const button = Core().ControlAs<QAbstractButton>()) button->setText(detail::ToQString(text));
 }
 
+std::string Button::FailureSubject() const { return detail::Quoted(Text()); }
+
 void Button::SetFontSize(NamedSize size) {
     fontSize_ = size;
     if (auto* const button = Core().ControlAs<QAbstractButton>()) button->setFont(detail::FontFor(size));

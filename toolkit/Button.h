@@ -20,6 +20,9 @@ public:
 
     Event<Button> Clicked{"Clicked"};
 
+    // The button's text in quotes.
+    std::string FailureSubject() const override;
+
     // Test helper: a press by the user (nothing happens while the button is hidden or disabled).
     void SendClicked();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace quillmere::toolkit {
 
@@ -12,6 +13,10 @@ public:
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
     virtual ~Element() = default;
+
+    // How a failure notice names the user's action on this element, e.g. a button's text in quotes;
+    // empty when the element has no name the user would know (a general phrase is used then).
+    virtual std::string FailureSubject() const { return {}; }
 };
 
 }  // namespace quillmere::toolkit

@@ -40,7 +40,7 @@ Entry::Entry(detail::ViewCorePtr core) : View(std::move(core)) {
     if (!Core().Owned()) text_ = detail::ToStdString(edit->text());
     // textEdited comes from the user only; changes made in code raise the event in ChangeText.
     QObject::connect(edit, &QLineEdit::textEdited, Core().Context(), [this](const QString& text) {
-        detail::Dispatch("TextChanged", weak_from_this().lock(),
+        detail::Dispatch("TextChanged", weak_from_this().lock(), {},
                          [&] { ChangeText(detail::ToStdString(text), true); });
     });
 }

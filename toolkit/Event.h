@@ -2,7 +2,9 @@
 
 // Toolkit events. Every handler runs through the toolkit's dispatch: an exception that a handler
 // throws is written to standard error as one line (its what() only) and swallowed, so that no
-// exception ever reaches Qt and the application keeps running.
+// exception ever reaches Qt and the application keeps running. The user is told as well: the
+// failure becomes the latest notice on screen (Notices.h), naming the action that failed (the
+// sender's FailureSubject, or what the handler gave Notices::DescribeFailure) and the reason.
 
 #include <functional>
 #include <memory>
@@ -28,7 +30,9 @@ struct TextChangedEventArgs {
 namespace detail {
 // Runs `body` at the toolkit's event boundary (see the top of this file). `sender` is kept alive
 // until the outermost dispatch has finished, so a handler may drop the last reference to it.
-void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, const std::function<void()>& body);
+// `subject` names the user's action in a failure notice (empty: a general phrase).
+void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, std::string_view subject,
+              const std::function<void()>& body);
 // Keeps `element` alive until the outermost running dispatch has finished (released at once when no
 // dispatch runs).
 void KeepAliveUntilDispatchEnds(std::shared_ptr<const void> element);
@@ -65,9 +69,10 @@ public:
         // The outer dispatch alone keeps the sender alive, so that a sender dropped by a handler goes
         // while the dispatch still runs (its widget is then deleted later); each handler is guarded
         // on its own, so one failing handler does not stop the others.
-        detail::Dispatch(name_, sender.weak_from_this().lock(), [&] {
+        const std::string subject = sender.FailureSubject();
+        detail::Dispatch(name_, sender.weak_from_this().lock(), subject, [&] {
             for (const auto& handler : handlers) {
-                detail::Dispatch(name_, nullptr, [&] { handler(sender, args); });
+                detail::Dispatch(name_, nullptr, subject, [&] { handler(sender, args); });
             }
         });
     }

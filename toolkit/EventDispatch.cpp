@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/Event.h"
+#include "toolkit/detail/NoticeBoard.h"
 
 namespace quillmere::toolkit::detail {
 namespace {
@@ -13,25 +14,35 @@ namespace {
 int depth = 0;
 std::vector<std::shared_ptr<const void>> keptAlive;
 
-// One line on standard error; the message is the exception's own text, flattened onto one line.
-void Report(std::string_view eventName, std::string message) {
+// One line on standard error, the message being the exception's own text flattened onto one line,
+// and a notice on screen, so that a failure is never seen only by someone reading the terminal.
+void Report(std::string_view eventName, std::string_view subject, std::string message) {
     for (char& c : message) {
         if (c == '\n' || c == '\r') c = ' ';
     }
     std::cerr << "quillmere: " << eventName << " handler failed: " << message << std::endl;
+    try {
+        ShowFailureNotice(subject, message);
+    } catch (...) {
+        // Nothing may leave the boundary; the line on standard error is written already.
+    }
 }
 
 }  // namespace
 
-void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, const std::function<void()>& body) {
+void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, std::string_view subject,
+              const std::function<void()>& body) {
     ++depth;
     if (sender) keptAlive.push_back(std::move(sender));
-    try {
-        body();
-    } catch (const std::exception& error) {
-        Report(eventName, error.what());
-    } catch (...) {
-        Report(eventName, "unknown exception");
+    {
+        const FailureDescriptionScope description;  // what the handler says about its own failure
+        try {
+            body();
+        } catch (const std::exception& error) {
+            Report(eventName, subject, error.what());
+        } catch (...) {
+            Report(eventName, subject, "unknown exception");
+        }
     }
     if (depth == 1) {
         // Released while still counted as inside: widgets of elements that go now are deleted

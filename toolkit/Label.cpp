@@ -1,13 +1,47 @@
 #include "toolkit/Label.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 
 #include "toolkit/detail/QtText.h"
 #include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
 namespace {
+
+// The rectangle a label draws its text in.
+QRect TextArea(const QLabel& label) {
+    const int margin = label.margin();
+    return label.contentsRect().adjusted(margin, margin, -margin, -margin);
+}
+
+// The label's text cut to its width, ending with an ellipsis when it was cut.
+QString Truncated(const QLabel& label) {
+    return label.fontMetrics().elidedText(label.text(), Qt::ElideRight, TextArea(label).width());
+}
+
+// Draws a tail-truncated label: Qt's label has no such mode, so a text that does not fit is drawn
+// cut here instead of by the label (a text that fits is left to the label).
+class TailTruncationPainter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* const label = qobject_cast<QLabel*>(watched);
+        if (!label || event->type() != QEvent::Paint) return false;
+        const QString shown = Truncated(*label);
+        if (shown == label->text()) return false;
+        QPainter painter(label);
+        label->style()->drawItemText(&painter, TextArea(*label),
+                                     QStyle::visualAlignment(label->layoutDirection(), label->alignment()),
+                                     label->palette(), label->isEnabled(), shown, label->foregroundRole());
+        return true;
+    }
+};
 
 detail::ViewCorePtr MakeLabelCore() {
     auto label = std::make_unique<QLabel>();
@@ -63,6 +97,29 @@ void Label::SetHorizontalTextAlignment(TextAlignment alignment) {
 void Label::SetVerticalTextAlignment(TextAlignment alignment) {
     verticalAlignment_ = alignment;
     ApplyAlignment();
+}
+
+void Label::SetLineBreakMode(LineBreakMode mode) {
+    lineBreakMode_ = mode;
+    auto* const label = Core().ControlAs<QLabel>();
+    if (!label) return;
+    auto* const painter = label->findChild<TailTruncationPainter*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool truncate = mode == LineBreakMode::TailTruncation;
+    label->setWordWrap(!truncate);
+    // A cut text asks for no width of its own: the label takes the width its row gives it.
+    label->setMinimumWidth(truncate ? 1 : 0);
+    if (truncate && !painter) {
+        label->installEventFilter(new TailTruncationPainter(label));  // goes with the label
+    } else if (!truncate && painter) {
+        detail::DisposeObject(painter);
+    }
+    label->update();
+}
+
+std::string Label::ShownText() const {
+    const auto* const label = Core().ControlAs<QLabel>();
+    if (!label) return text_.value_or("");
+    return detail::ToStdString(lineBreakMode_ == LineBreakMode::TailTruncation ? Truncated(*label) : label->text());
 }
 
 void Label::ApplyAlignment() {

@@ -8,6 +8,12 @@
 
 namespace quillmere::toolkit {
 
+// How a label shows a text that is wider than the label.
+enum class LineBreakMode {
+    WordWrap,        // on as many lines as it needs, broken between words
+    TailTruncation,  // on one line, cut at the end, the cut marked by an ellipsis
+};
+
 // A text shown as plain text (never interpreted as rich text). The text can be missing, which shows
 // as nothing but reads back as missing.
 class Label : public View {
@@ -28,6 +34,12 @@ public:
     void SetHorizontalTextAlignment(TextAlignment alignment);
     TextAlignment VerticalTextAlignment() const { return verticalAlignment_; }
     void SetVerticalTextAlignment(TextAlignment alignment);
+    LineBreakMode TextLineBreakMode() const { return lineBreakMode_; }
+    void SetLineBreakMode(LineBreakMode mode);
+
+    // The text as the label shows it at its present width: with tail truncation, a text that does
+    // not fit is cut and ends with an ellipsis.
+    std::string ShownText() const;
 
 private:
     void ApplyBindings() override;
@@ -39,6 +51,7 @@ private:
     NamedSize fontSize_ = NamedSize::Default;
     TextAlignment horizontalAlignment_ = TextAlignment::Start;
     TextAlignment verticalAlignment_ = TextAlignment::Center;
+    LineBreakMode lineBreakMode_ = LineBreakMode::WordWrap;
 };
 
 }  // namespace quillmere::toolkit

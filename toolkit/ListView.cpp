@@ -1,6 +1,8 @@
 #include "toolkit/ListView.h"
 
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +11,28 @@
 
 namespace quillmere::toolkit {
 namespace {
+
+// The separator line under every row: a light grey, as lists usually have.
+constexpr int SeparatorHeight = 1;
+const QColor SeparatorColour(0xC8, 0xC7, 0xCC);
+
+// Keeps the last pixel of each row free of the row's view and draws the separator there.
+class SeparatedRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QRect& row = option.rect;
+        painter->fillRect(QRect(row.left(), row.bottom() + 1 - SeparatorHeight, row.width(), SeparatorHeight),
+                          SeparatorColour);
+    }
+
+    // A row's view is the index widget of its item; the view places it through its delegate.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect.adjusted(0, 0, 0, -SeparatorHeight));
+    }
+};
 
 detail::ViewCorePtr MakeListCore() {
     auto list = std::make_unique<QListWidget>();
@@ -35,6 +59,7 @@ ListView::~ListView() { rows_.clear(); }  // the rows' widgets go with their vie
 void ListView::Connect() {
     auto* const list = Core().ControlAs<QListWidget>();
     if (!list) return;
+    list->setItemDelegate(new SeparatedRows(list));  // the list's child: it goes with the list
     QObject::connect(list, &QListWidget::itemSelectionChanged, Core().Context(), [this] { SelectionChanged(); });
     QObject::connect(list, &QListWidget::itemClicked, Core().Context(), [this](QListWidgetItem* item) {
         const int row = Core().ControlAs<QListWidget>()->row(item);

@@ -25,7 +25,8 @@ struct ItemEventArgs {
 };
 
 // Rows of a fixed height, one per item of the item source, each built by the item template.
-// Setting the item source (again) rebuilds every row from the items' current values.
+// Setting the item source (again) rebuilds every row from the items' current values. A thin line
+// separates the rows: it is the last pixel of each row's height, below the row's view.
 class ListView : public View {
 public:
     ListView();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "toolkit/Notices.h"
 #include "toolkit/detail/PageCore.h"
 
 namespace quillmere::toolkit {
@@ -12,6 +13,7 @@ void NavigationState::Push(std::shared_ptr<Page> page) {
     if (!page) throw std::invalid_argument("cannot push a null page");
     if (page->IsOnNavigationStack()) throw std::logic_error("the page is on a navigation stack already");
     if (!Stack || !page->Core().Widget) throw std::logic_error("the navigation page is gone");
+    Notices::Show({});  // the latest notice belongs to the page it was given on
     page->navigation_ = weak_from_this();
     Stack->addWidget(page->Core().Widget.data());
     if (page->Core().TitleBar) page->Core().TitleBar->show();
@@ -21,6 +23,7 @@ void NavigationState::Push(std::shared_ptr<Page> page) {
 
 void NavigationState::Pop() {
     if (Pages.size() <= 1) return;  // the root stays
+    Notices::Show({});
     std::shared_ptr<Page> popped = std::move(Pages.back());
     Pages.pop_back();
     popped->navigation_.reset();

@@ -13,7 +13,7 @@ Page::Page(detail::PageCorePtr core) : core_(std::move(core)) {
     if (core_->BackButton) {
         // The back button pops this page without running any code of it.
         QObject::connect(core_->BackButton.data(), &QPushButton::clicked, core_->Context.get(), [this] {
-            detail::Dispatch("BackButton", weak_from_this().lock(), [this] {
+            detail::Dispatch("BackButton", weak_from_this().lock(), {}, [this] {
                 if (const auto navigation = navigation_.lock(); navigation && navigation->Pages.size() > 1 &&
                                                                 navigation->Pages.back().get() == this) {
                     navigation->Pop();
@@ -24,6 +24,10 @@ Page::Page(detail::PageCorePtr core) : core_(std::move(core)) {
 }
 
 Page::~Page() = default;
+
+std::string Page::FailureSubject() const {
+    return title_.empty() ? std::string("Showing the page") : "Showing " + detail::Quoted(title_);
+}
 
 void Page::SetTitle(std::string title) {
     title_ = std::move(title);

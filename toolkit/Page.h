@@ -39,6 +39,9 @@ public:
     // by a pop) and when its window is shown for the first time; never when a window is shown again.
     Event<Page> Appearing{"Appearing"};
 
+    // Showing the page, by its title.
+    std::string FailureSubject() const override;
+
     // Navigation of the stack this page is on (a NavigationPage navigates its own stack). Both change
     // the stack at once and run the Appearing event of the page that becomes visible before they
     // return; there is nothing to await. Throw std::logic_error when the page is on no stack; popping

@@ -25,11 +25,29 @@ Picker::Picker(detail::ViewCorePtr core) : View(std::move(core)) {
 void Picker::Connect() {
     auto* const combo = Core().ControlAs<QComboBox>();
     if (!combo) return;
-    QObject::connect(combo, &QComboBox::currentIndexChanged, Core().Context(), [this](int index) {
+    // A list dropping down from the control, not one laid over it (and over its neighbours).
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    QObject::connect(combo, &QComboBox::currentIndexChanged, Core().Context(), [this, combo](int index) {
         if (filling_ || index == selectedIndex_) return;
+        if (!IsUsable()) {
+            // A hidden picker takes no choice: whatever reached its control is undone.
+            filling_ = true;
+            combo->setCurrentIndex(selectedIndex_);
+            filling_ = false;
+            return;
+        }
         selectedIndex_ = index;
         SelectedIndexChanged.Raise(*this, {});
     });
+}
+
+// Hidden itself or inside a hidden container: the user cannot reach it. A picker on no page yet
+// counts by its own visibility.
+bool Picker::IsUsable() const {
+    const auto* const combo = Core().ControlAs<QComboBox>();
+    if (!combo || !IsVisible()) return false;
+    const QWidget* const top = combo->window();
+    return top == combo || combo->isVisibleTo(top);
 }
 
 std::string Picker::Title() const {
@@ -90,6 +108,7 @@ ItemValue Picker::SelectedItem() const {
 }
 
 void Picker::Focus() {
+    if (!IsUsable()) return;
     if (auto* const combo = Core().ControlAs<QComboBox>()) {
         combo->setFocus();
         combo->showPopup();
@@ -111,7 +130,7 @@ bool Picker::IsOpen() const {
 void Picker::SelectIndexAsUser(int index) {
     if (index < 0 || index >= ItemCount()) throw std::out_of_range("picker index " + std::to_string(index));
     auto* const combo = Core().ControlAs<QComboBox>();
-    if (!combo) return;
+    if (!combo || !IsUsable()) return;
     // The same signal as a choice in the open list. A handler may drop this picker: only the combo
     // box, whose deletion then waits for the event loop, is used afterwards.
     combo->setCurrentIndex(index);

@@ -9,9 +9,13 @@
 
 namespace quillmere::toolkit {
 
-// A choice among records. Each record is shown through the display binding: the text of its
-// property named by the binding path. Filling the picker selects nothing; filling it again clears
-// the selection. SelectedIndexChanged runs whenever the selected index changes, whoever changed it.
+// A choice among records: a one-line control in its place (its grid cell) that opens its choices in
+// a pop-up list below it; a choice, Escape or a click elsewhere closes the list again. Each record
+// is shown through the display binding: the text of its property named by the binding path.
+// Filling the picker selects nothing; filling it again clears the selection.
+// SelectedIndexChanged runs whenever the selected index changes, whoever changed it; but a hidden
+// picker cannot be used: hiding it closes its list, and while it is hidden it neither opens nor
+// takes a choice from the user.
 class Picker : public View {
 public:
     Picker();
@@ -42,17 +46,19 @@ public:
 
     Event<Picker> SelectedIndexChanged{"SelectedIndexChanged"};
 
-    // Opens the list of choices / closes it and gives the focus up.
+    // Opens the list of choices (not while hidden) / closes it and gives the focus up.
     void Focus();
     void Unfocus();
     bool IsOpen() const;
 
-    // Test helper: the user picks the item at `index` from the open list (which then closes).
+    // Test helper: the user picks the item at `index` from the list (which then closes); nothing
+    // happens while the picker is hidden.
     void SelectIndexAsUser(int index);
 
 private:
     void Connect();
     void Refill();
+    bool IsUsable() const;
 
     std::vector<ItemValue> items_;
     std::string displayPath_;

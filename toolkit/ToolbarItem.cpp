@@ -40,6 +40,8 @@ void ToolbarItem::SetText(const std::string& text) {
     if (core_->Action) core_->Action->setText(detail::ToQString(text));
 }
 
+std::string ToolbarItem::FailureSubject() const { return detail::Quoted(Text()); }
+
 bool ToolbarItem::IsEnabled() const { return core_->Action && core_->Action->isEnabled(); }
 
 void ToolbarItem::SetIsEnabled(bool enabled) {

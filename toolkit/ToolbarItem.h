@@ -30,6 +30,9 @@ public:
 
     Event<ToolbarItem> Clicked{"Clicked"};
 
+    // The item's text in quotes.
+    std::string FailureSubject() const override;
+
     // Test helper: the user presses the item. Returns false (and does nothing) while it is disabled.
     bool Activate();
 

@@ -1,22 +1,80 @@
 #include "toolkit/Window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <stdexcept>
 
+#include "toolkit/Notices.h"
+#include "toolkit/detail/NoticeBoard.h"
 #include "toolkit/detail/PageCore.h"
 #include "toolkit/detail/QtText.h"
 #include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
+namespace {
+
+// A lasting state (nothing can be stored) stands out more than what just happened.
+const QColor StandingBackground(0xB0, 0x00, 0x20);
+const QColor StandingText(0xFF, 0xFF, 0xFF);
+const QColor LatestBackground(0xFF, 0xF4, 0xCE);
+const QColor LatestText(0x20, 0x20, 0x20);
+
+QLabel* MakeNoticeLabel(QWidget* parent, const QColor& background, const QColor& text) {
+    auto* const label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);  // a narrow window wraps a long notice instead of growing
+    label->setContentsMargins(8, 6, 8, 6);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    label->setPalette(palette);
+    label->hide();
+    return label;
+}
+
+// A notice as shown: a long path may wrap after any of its separators.
+QString Wrappable(const std::string& text) {
+    QString shown = detail::ToQString(text);
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return shown;
+}
+
+void ShowOn(QLabel* label, const std::string& text) {
+    if (!label) return;
+    label->setText(Wrappable(text));
+    label->setVisible(!text.empty());
+}
+
+// Whether `widget` belongs to `window`: a pop-up is a window of its own whose parent chain leads to
+// the control that opened it.
+bool BelongsTo(const QWidget* widget, const QWidget* window) {
+    for (const QWidget* current = widget; current; current = current->parentWidget()) {
+        if (current == window) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 struct Window::Impl {
     QPointer<QWidget> Widget;
+    QPointer<QLabel> StandingLabel;
+    QPointer<QLabel> LatestLabel;
     std::shared_ptr<Page> Content;
     bool ShownBefore = false;
+    int NoticeListener = 0;
+
+    void ShowNotices() const {
+        ShowOn(StandingLabel.data(), Notices::Standing());
+        ShowOn(LatestLabel.data(), Notices::Latest());
+    }
 };
 
 Window::Window(std::shared_ptr<Page> page) : impl_(std::make_unique<Impl>()) {
@@ -24,14 +82,22 @@ Window::Window(std::shared_ptr<Page> page) : impl_(std::make_unique<Impl>()) {
     auto widget = std::make_unique<QWidget>();
     auto* const layout = new QVBoxLayout(widget.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(page->Core().Widget.data());
+    layout->setSpacing(0);
+    layout->addWidget(page->Core().Widget.data(), 1);
+    impl_->StandingLabel = MakeNoticeLabel(widget.get(), StandingBackground, StandingText);
+    impl_->LatestLabel = MakeNoticeLabel(widget.get(), LatestBackground, LatestText);
+    layout->addWidget(impl_->StandingLabel.data());
+    layout->addWidget(impl_->LatestLabel.data());
     widget->setWindowTitle(page->Core().Widget->windowTitle());
     widget->resize(390, 700);  // about a phone's screen
     impl_->Widget = widget.release();  // owned by the window
     impl_->Content = std::move(page);
+    impl_->ShowNotices();
+    impl_->NoticeListener = detail::AddNoticeListener([impl = impl_.get()] { impl->ShowNotices(); });
 }
 
 Window::~Window() {
+    detail::RemoveNoticeListener(impl_->NoticeListener);
     // The page keeps its widget; only the window's own goes.
     if (QWidget* const pageWidget = impl_->Content->Core().Widget.data()) pageWidget->setParent(nullptr);
     detail::DisposeObject(impl_->Widget.data());
@@ -58,13 +124,36 @@ void Window::Resize(int width, int height) {
     if (impl_->Widget) impl_->Widget->resize(width, height);
 }
 
+std::vector<std::string> Window::ShownNotices() const {
+    std::vector<std::string> shown;
+    for (const QLabel* const label : {impl_->StandingLabel.data(), impl_->LatestLabel.data()}) {
+        if (label && label->isVisibleTo(impl_->Widget.data())) {
+            QString text = label->text();
+            text.remove(QChar(0x200B));
+            shown.push_back(detail::ToStdString(text));
+        }
+    }
+    return shown;
+}
+
 bool Window::SaveScreenshot(const std::string& pngPath) const {
-    if (!impl_->Widget) return false;
+    QWidget* const widget = impl_->Widget.data();
+    if (!widget) return false;
     // Texts changed by the last handler are laid out only when the event loop runs; without this a
     // grown label would be grabbed still cut to its old size.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    return impl_->Widget->grab().save(detail::ToQString(pngPath), "PNG");
+    QImage shot = widget->grab().toImage();
+    {
+        QPainter painter(&shot);
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        for (QWidget* const popup : QApplication::topLevelWidgets()) {
+            if (popup == widget || !popup->isVisible() || popup->windowType() != Qt::Popup) continue;
+            if (!BelongsTo(popup, widget)) continue;
+            painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - origin, popup->grab());
+        }
+    }
+    return shot.save(detail::ToQString(pngPath), "PNG");
 }
 
 }  // namespace quillmere::toolkit

@@ -2,12 +2,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/Page.h"
 
 namespace quillmere::toolkit {
 
-// A top-level window showing one page (usually a NavigationPage). Tests make one to show pages.
+// A top-level window showing one page (usually a NavigationPage) above a strip of notices
+// (Notices.h): the standing notice, then the latest one, each shown while it is set. Tests make a
+// window to show pages.
 class Window {
 public:
     explicit Window(std::shared_ptr<Page> page);
@@ -23,7 +26,11 @@ public:
     bool IsVisible() const;
     void Resize(int width, int height);
 
-    // Renders the window into a PNG file; false when the file cannot be written.
+    // The notices the strip shows now, top to bottom.
+    std::vector<std::string> ShownNotices() const;
+
+    // Renders the window, with the pop-up lists open over it (a picker's choices), into a PNG file;
+    // false when the file cannot be written.
     bool SaveScreenshot(const std::string& pngPath) const;
 
 private:

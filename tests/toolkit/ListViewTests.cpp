@@ -120,5 +120,39 @@ TEST(ListViewRowTest, ARowShowsItsOwnBackgroundColourNotTheLists) {
     ProcessEvents();
 }
 
+TEST(ListViewRowTest, RowsKeepTheirHeightAndAreSeparatedByALine) {
+    const Color rowColour = Color::FromRgb(238, 238, 238);
+    auto list = std::make_shared<ListView>();
+    list->SetRowHeight(70);
+    list->SetItemTemplate([rowColour] {
+        auto row = std::make_shared<StackLayout>();
+        row->SetBackgroundColor(rowColour);
+        return ViewCell{row};
+    });
+    list->SetItemsSource(std::vector<testing::Fruit>{{"Apple", "red", 1}, {"Plum", "blue", 2}});
+    auto page = std::make_shared<ContentPage>();
+    page->SetContent(list);
+    Window window(page);
+    window.Show();
+    ProcessEvents();
+
+    const quillmere::testing::TempFolder folder;
+    const auto file = folder.Path() / "rows.png";
+    ASSERT_TRUE(window.SaveScreenshot(file.string()));
+    const QImage shot(QString::fromStdString(file.string()));
+    const QWidget* const first = list->RowView(0)->Core().Outer();
+    const QWidget* const second = list->RowView(1)->Core().Outer();
+    const QPoint firstTop = first->mapTo(first->window(), QPoint(first->width() / 2, 0));
+    const QPoint secondTop = second->mapTo(second->window(), QPoint(second->width() / 2, 0));
+    EXPECT_EQ(secondTop.y() - firstTop.y(), 70);  // the line is part of the row height
+    EXPECT_EQ(first->height(), 69);
+    // Between the two rows' views: a line unlike the rows' own background.
+    const QColor between = shot.pixelColor(secondTop - QPoint(0, 1));
+    EXPECT_EQ(shot.pixelColor(secondTop - QPoint(0, 2)), QColor(238, 238, 238));
+    EXPECT_EQ(shot.pixelColor(secondTop), QColor(238, 238, 238));
+    EXPECT_LT(between.lightness(), QColor(238, 238, 238).lightness() - 20) << between.name().toStdString();
+    ProcessEvents();
+}
+
 }  // namespace
 }  // namespace quillmere::toolkit

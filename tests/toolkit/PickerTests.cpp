@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <functional>
 #include <vector>
 
 #include "TestRecords.h"
+#include "tests/support/TempFolder.h"
+#include "toolkit/Button.h"
+#include "toolkit/ContentPage.h"
 #include "toolkit/Grid.h"
 #include "toolkit/Picker.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Window.h"
-#include "toolkit/ContentPage.h"
+#include "toolkit/detail/PageCore.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -83,6 +94,96 @@ TEST_F(PickerTest, HandlerMayRemoveItsOwnPickerFromTheGrid) {
     EXPECT_EQ(grid->ChildCount(), 1);
     EXPECT_TRUE(watched.expired());
     ProcessEvents();
+}
+
+// A button in the first row of a grid and the picker in the row below it, in a shown window.
+class OpenPickerTest : public PickerTest {
+protected:
+    OpenPickerTest() {
+        grid_->SetRowHeights({GridLength::Auto(), GridLength::Auto()});
+        grid_->Add(above_, {.Row = 0, .Column = 0});
+        grid_->Add(picker_, {.Row = 1, .Column = 0});
+        page_->SetContent(grid_);
+        window_.Show();
+        picker_->SetItemsSource(fruits_);
+        picker_->SetItemDisplayBinding("Name");
+        ProcessEvents();
+    }
+    ~OpenPickerTest() override { ProcessEvents(); }
+
+    QComboBox* Combo() const { return picker_->Core().ControlAs<QComboBox>(); }
+    QWidget* List() const { return Combo()->view()->window(); }
+    static QRect GlobalRect(const QWidget* widget) { return {widget->mapToGlobal(QPoint(0, 0)), widget->size()}; }
+
+    std::shared_ptr<Button> above_ = std::make_shared<Button>();
+    std::shared_ptr<Grid> grid_ = std::make_shared<Grid>();
+    std::shared_ptr<ContentPage> page_ = std::make_shared<ContentPage>();
+    Window window_{page_};
+};
+
+TEST_F(OpenPickerTest, IsOneLineAndOpensItsListBelowItselfLeavingTheViewsAboveFree) {
+    const QRect control = GlobalRect(Combo());
+    EXPECT_LT(control.height(), 2 * Combo()->fontMetrics().height());
+    picker_->Focus();
+    ASSERT_TRUE(picker_->IsOpen());
+    const QRect list = GlobalRect(List());
+    EXPECT_GE(list.top(), control.bottom());
+    EXPECT_FALSE(list.intersects(GlobalRect(above_->Core().Outer())));
+
+    // The picture of the window shows the open list.
+    const quillmere::testing::TempFolder folder;
+    const auto file = folder.Path() / "open-picker.png";
+    ASSERT_TRUE(window_.SaveScreenshot(file.string()));
+    const QImage shot(QString::fromStdString(file.string()));
+    const QPoint inList = List()->mapToGlobal(QPoint(List()->width() / 2, List()->height() - 2)) -
+                          window_.Content()->Core().Widget->window()->mapToGlobal(QPoint(0, 0));
+    ASSERT_TRUE(shot.rect().contains(inList));
+    EXPECT_EQ(shot.pixelColor(inList), List()->grab().toImage().pixelColor(List()->width() / 2, List()->height() - 2));
+}
+
+TEST_F(OpenPickerTest, EscapeOrAClickElsewhereClosesTheListWithoutAChoice) {
+    const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> closers = {
+        {"Escape",
+         [](QWidget* list) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(list, &escape);
+         }},
+        {"a click elsewhere",
+         [this](QWidget* list) {
+             const QPoint elsewhere = above_->Core().Outer()->mapToGlobal(QPoint(5, 5));
+             QMouseEvent press(QEvent::MouseButtonPress, list->mapFromGlobal(elsewhere), elsewhere, Qt::LeftButton,
+                               Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(list, &press);
+         }},
+    };
+    for (const auto& [name, close] : closers) {
+        SCOPED_TRACE(name);
+        picker_->Focus();
+        ASSERT_TRUE(picker_->IsOpen());
+        close(List());
+        EXPECT_FALSE(picker_->IsOpen());
+    }
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(picker_->SelectedIndex(), -1);
+}
+
+TEST_F(OpenPickerTest, AHiddenPickerClosesAndTakesNoChoice) {
+    picker_->Focus();
+    ASSERT_TRUE(picker_->IsOpen());
+    picker_->SetIsVisible(false);
+    EXPECT_FALSE(picker_->IsOpen());
+
+    picker_->Focus();
+    EXPECT_FALSE(picker_->IsOpen());
+    picker_->SelectIndexAsUser(0);
+    Combo()->setCurrentIndex(1);  // a choice reaching the control anyway (a key press, a late click)
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(picker_->SelectedIndex(), -1);
+    EXPECT_EQ(Combo()->currentIndex(), -1);
+
+    picker_->SetIsVisible(true);
+    picker_->SelectIndexAsUser(1);
+    EXPECT_EQ(seen_, std::vector<std::string>{"Plum"});
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "toolkit/BusyCursor.h"
+#include "toolkit/Button.h"
+#include "toolkit/ContentPage.h"
+#include "toolkit/NavigationPage.h"
+#include "toolkit/Notices.h"
+#include "toolkit/Testing.h"
+#include "toolkit/ToolbarItem.h"
+#include "toolkit/Window.h"
+
+namespace quillmere::toolkit {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A page with one button, shown in a window of its own; every test starts without notices.
+class NoticeTest : public ::testing::Test {
+protected:
+    NoticeTest() {
+        Notices::Clear();
+        button_->SetText("Save &day && night");
+        page_->SetTitle("Day");
+        page_->SetContent(button_);
+        window_.Show();
+    }
+    ~NoticeTest() override {
+        Notices::Clear();
+        ProcessEvents();
+    }
+
+    // Presses the button once with `handler` connected, and gives back what went to standard error.
+    std::string PressWith(std::function<void(Button&, const EventArgs&)> handler) {
+        auto button = std::make_shared<Button>();
+        button->SetText(button_->Text());
+        button->Clicked.Connect(std::move(handler));
+        ::testing::internal::CaptureStderr();
+        button->SendClicked();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    std::shared_ptr<Button> button_ = std::make_shared<Button>();
+    std::shared_ptr<ContentPage> page_ = std::make_shared<ContentPage>();
+    std::shared_ptr<NavigationPage> navigation_ = std::make_shared<NavigationPage>(page_);
+    Window window_{navigation_};
+};
+
+TEST_F(NoticeTest, AFailedHandlerIsShownOnScreenAsWellAsOnStandardError) {
+    struct Case {
+        const char* Name;
+        std::function<void(Button&, const EventArgs&)> Handler;
+        std::string Expected;
+    };
+    const std::string longReason(150, 'x');
+    const Case cases[] = {
+        {"the button's text names the action; the reason goes on one line",
+         [](Button&, const EventArgs&) { throw std::runtime_error("database or disk is full\nsecond line."); },
+         "\u201CSave day & night\u201D failed: database or disk is full second line."},
+        {"a handler describes its own failure and what became of the data",
+         [](Button&, const EventArgs&) {
+             Notices::DescribeFailure("Saving failed", "The entries are kept on this page.");
+             throw std::runtime_error("disk I/O error");
+         },
+         "Saving failed: disk I/O error. The entries are kept on this page."},
+        {"a long reason is cut", [&](Button&, const EventArgs&) { throw std::runtime_error(longReason); },
+         "\u201CSave day & night\u201D failed: " + std::string(100, 'x') + "\u2026."},
+        {"an exception of no standard type", [](Button&, const EventArgs&) { throw 42; },
+         "\u201CSave day & night\u201D failed: unknown exception."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Notices::Clear();
+        const std::string errors = PressWith(c.Handler);
+        EXPECT_EQ(Notices::Latest(), c.Expected);
+        EXPECT_EQ(window_.ShownNotices(), Strings{c.Expected});
+        EXPECT_NE(errors.find("Clicked handler failed"), std::string::npos) << errors;
+    }
+}
+
+TEST_F(NoticeTest, ADescriptionHoldsOnlyForTheHandlerThatGaveIt) {
+    auto inner = std::make_shared<ToolbarItem>();
+    inner->SetText("Inner");
+    inner->Clicked.Connect([](ToolbarItem&, const EventArgs&) { throw std::runtime_error("inner reason"); });
+    PressWith([&](Button&, const EventArgs&) {
+        Notices::DescribeFailure("Outer work failed", "Outer consequence.");
+        inner->Activate();  // its own failure is told without the outer description
+        EXPECT_EQ(Notices::Latest(), "\u201CInner\u201D failed: inner reason.");
+        throw std::runtime_error("outer reason");
+    });
+    EXPECT_EQ(Notices::Latest(), "Outer work failed: outer reason. Outer consequence.");
+
+    // A later handler that describes nothing gets the plain notice; outside a handler nothing is kept.
+    Notices::DescribeFailure("Stale", "Stale.");
+    PressWith([](Button&, const EventArgs&) { throw std::runtime_error("plain"); });
+    EXPECT_EQ(Notices::Latest(), "\u201CSave day & night\u201D failed: plain.");
+}
+
+TEST_F(NoticeTest, AFailureWhileAPageAppearsNamesThePage) {
+    auto second = std::make_shared<ContentPage>();
+    second->SetTitle("Data entry");
+    second->Appearing.Connect([](Page&, const EventArgs&) { throw std::runtime_error("no such table"); });
+    ::testing::internal::CaptureStderr();
+    page_->PushAsync(second);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Notices::Latest(), "Showing \u201CData entry\u201D failed: no such table.");
+}
+
+TEST_F(NoticeTest, TheStandingNoticeStaysWhileTheLatestGoesWithThePage) {
+    Notices::ShowStanding("Entries cannot be stored.");
+    Notices::Show("Line one\nline two");
+    EXPECT_EQ(window_.ShownNotices(), (Strings{"Entries cannot be stored.", "Line one line two"}));
+
+    page_->PushAsync(std::make_shared<ContentPage>());
+    EXPECT_EQ(window_.ShownNotices(), Strings{"Entries cannot be stored."});
+    Notices::Show("On the second page");
+    ASSERT_TRUE(navigation_->PressBackButton());
+    EXPECT_EQ(Notices::Latest(), "");
+    EXPECT_EQ(window_.ShownNotices(), Strings{"Entries cannot be stored."});
+
+    // A window made later shows what is up already.
+    const Window later(std::make_shared<ContentPage>());
+    EXPECT_EQ(later.ShownNotices(), Strings{"Entries cannot be stored."});
+    Notices::ShowStanding({});
+    EXPECT_TRUE(window_.ShownNotices().empty());
+    EXPECT_TRUE(later.ShownNotices().empty());
+}
+
+TEST(BusyCursorTest, IsShownWhileTheLastObjectLives) {
+    EXPECT_FALSE(BusyCursor::IsShown());
+    {
+        const BusyCursor outer;
+        EXPECT_TRUE(BusyCursor::IsShown());
+        { const BusyCursor inner; }
+        EXPECT_TRUE(BusyCursor::IsShown());
+    }
+    EXPECT_FALSE(BusyCursor::IsShown());
+}
+
+}  // namespace
+}  // namespace quillmere::toolkit

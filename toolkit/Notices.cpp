@@ -1,0 +1,143 @@
+#include "toolkit/Notices.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "toolkit/detail/NoticeBoard.h"
+
+namespace quillmere::toolkit {
+namespace {
+
+// A reason longer than this is cut: the notice must stay one short line.
+constexpr std::size_t MaxReasonLength = 100;
+constexpr std::string_view Ellipsis = "\u2026";
+constexpr std::string_view GeneralSubject = "The last action";
+
+// The program runs on the Qt main thread only, so plain statics suffice.
+struct Board {
+    std::string Latest;
+    std::string Standing;
+    std::map<int, std::function<void()>> Listeners;
+    int NextListener = 1;
+    // Set by the handler running now (Notices::DescribeFailure); only inside a handler's scope.
+    bool DescriptionOpen = false;
+    std::string WhatFailed;
+    std::string Consequence;
+};
+
+Board& TheBoard() {
+    static Board board;
+    return board;
+}
+
+void Changed() {
+    // A listener may go while the others run (a window closed by a handler).
+    std::vector<std::function<void()>> listeners;
+    for (const auto& [id, listener] : TheBoard().Listeners) listeners.push_back(listener);
+    for (const auto& listener : listeners) listener();
+}
+
+// One line: line breaks and tabs become spaces, runs of spaces one space, no space at either end.
+std::string OneLine(std::string_view text) {
+    std::string line;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (space) {
+            if (!line.empty() && line.back() != ' ') line.push_back(' ');
+        } else {
+            line.push_back(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+// Cuts a text to at most `limit` bytes without splitting a UTF-8 sequence, marking the cut.
+std::string Shortened(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) --cut;
+    text.erase(cut);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text + std::string(Ellipsis);
+}
+
+}  // namespace
+
+void Notices::Show(std::string text) {
+    text = OneLine(text);
+    if (text == TheBoard().Latest) return;
+    TheBoard().Latest = std::move(text);
+    Changed();
+}
+
+void Notices::ShowStanding(std::string text) {
+    text = OneLine(text);
+    if (text == TheBoard().Standing) return;
+    TheBoard().Standing = std::move(text);
+    Changed();
+}
+
+void Notices::Clear() {
+    Board& board = TheBoard();
+    if (board.Latest.empty() && board.Standing.empty()) return;
+    board.Latest.clear();
+    board.Standing.clear();
+    Changed();
+}
+
+const std::string& Notices::Latest() { return TheBoard().Latest; }
+
+const std::string& Notices::Standing() { return TheBoard().Standing; }
+
+void Notices::DescribeFailure(std::string whatFailed, std::string consequence) {
+    Board& board = TheBoard();
+    if (!board.DescriptionOpen) return;
+    board.WhatFailed = std::move(whatFailed);
+    board.Consequence = std::move(consequence);
+}
+
+namespace detail {
+
+int AddNoticeListener(std::function<void()> listener) {
+    Board& board = TheBoard();
+    const int id = board.NextListener++;
+    board.Listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void RemoveNoticeListener(int id) { TheBoard().Listeners.erase(id); }
+
+FailureDescriptionScope::FailureDescriptionScope()
+    : savedWhat_(std::move(TheBoard().WhatFailed)),
+      savedConsequence_(std::move(TheBoard().Consequence)),
+      savedOpen_(TheBoard().DescriptionOpen) {
+    Board& board = TheBoard();
+    board.WhatFailed.clear();
+    board.Consequence.clear();
+    board.DescriptionOpen = true;
+}
+
+FailureDescriptionScope::~FailureDescriptionScope() {
+    Board& board = TheBoard();
+    board.WhatFailed = std::move(savedWhat_);
+    board.Consequence = std::move(savedConsequence_);
+    board.DescriptionOpen = savedOpen_;
+}
+
+void ShowFailureNotice(std::string_view subject, std::string_view reason) {
+    const Board& board = TheBoard();
+    std::string text = !board.WhatFailed.empty() ? board.WhatFailed
+                       : !subject.empty()        ? std::string(subject) + " failed"
+                                                 : std::string(GeneralSubject) + " failed";
+    std::string because = Shortened(OneLine(reason), MaxReasonLength);
+    while (!because.empty() && because.back() == '.') because.pop_back();
+    if (!because.empty()) text += ": " + because;
+    text += '.';
+    if (!board.Consequence.empty()) text += ' ' + board.Consequence;
+    Notices::Show(std::move(text));
+}
+
+}  // namespace detail
+}  // namespace quillmere::toolkit

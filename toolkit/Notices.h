@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace quillmere::toolkit {
+
+// One-line notices to the user, shown on a strip at the bottom of every window (see Window.h).
+//
+// Two notices can be up at a time, each one line of plain text:
+// - the standing notice: a lasting state of the application (for example that nothing can be
+//   stored); it stays on every page until it is replaced or cleared;
+// - the latest notice: what just happened (a result, a failure); a new one replaces it, and it goes
+//   when another page of a navigation stack becomes visible (a push or a pop).
+// A handler that fails at the toolkit's event boundary (Event.h) leaves a latest notice saying what
+// failed and why.
+//
+// Notices are shared by the whole application and used on its main thread only.
+class Notices {
+public:
+    Notices() = delete;
+
+    // Shows `text` as the latest notice; the empty text takes it down.
+    static void Show(std::string text);
+    // Puts up `text` as the standing notice; the empty text takes it down.
+    static void ShowStanding(std::string text);
+    // Takes both down (a fresh start).
+    static void Clear();
+
+    // The notices shown now; empty when there is none.
+    static const std::string& Latest();
+    static const std::string& Standing();
+
+    // For the event handler that is running now: should it fail, its notice names `whatFailed`
+    // instead of the action the user took, and ends with `consequence` (what became of the user's
+    // data, for example). Without this, a failure notice reads: "<action>" failed: <reason>.
+    // Called outside a handler, it does nothing.
+    static void DescribeFailure(std::string whatFailed, std::string consequence = {});
+};
+
+}  // namespace quillmere::toolkit
