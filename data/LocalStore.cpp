@@ -1,9 +1,11 @@
 #include "data/LocalStore.h"
 
+#include "data/DamagedDatabaseFile.h"
 #include "data/DocumentFiles.h"
 #include "data/TextFormats.h"
 #include "mapping/RecordQuery.h"
 
+#include <filesystem>
 #include <set>
 #include <utility>
 
@@ -35,6 +37,7 @@ constexpr std::string_view FixedSql2 = "REINDEX";
 struct StoreState {
     std::unique_ptr<RecordDatabase> Database;
     std::string DatabasePath;
+    StoreSetUp SetUp;
 };
 
 StoreState& State() {
@@ -68,30 +71,82 @@ void ReplaceAll(std::string_view clearSql, std::vector<T> records) {
 
 Value DayKeyValue(const std::optional<std::string>& day) { return day ? Value(*day) : Value(); }
 
+// Opens the file at the state's path with its five tables and the settings row; throws on failure.
+void OpenAndSetUp(StoreState& state) {
+    state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
+    RecordDatabase& db = *state.Database;
+    db.EnsureTable<LookupItem>();
+    db.EnsureTable<CatalogItem>();
+    db.EnsureTable<AppSettings>();
+    db.EnsureTable<HistoryRow>();
+    db.EnsureTable<EntryRecord>();
+    if (mapping::RecordQuery<AppSettings>(db).CountRows() == 0) {
+        AppSettings empty;
+        db.InsertRecord(empty);
+    }
+}
+
+// Why the database cannot be used, in the user's words where SQLite's code tells.
+std::string FailureText(const std::exception& failure) {
+    using mapping::SqliteResultCode;
+    if (const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
+        return "the damaged database file could not be kept aside (" + fileError->code().message() + ")";
+    }
+    const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
+    if (database == nullptr) return failure.what();
+    switch (static_cast<SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF)) {
+        case SqliteResultCode::Full: return "the disk is full";
+        case SqliteResultCode::IoErr: return "the disk could not be written or read";
+        case SqliteResultCode::CantOpen: return "the database file cannot be opened or created";
+        case SqliteResultCode::ReadOnly: return "the database file is read-only";
+        case SqliteResultCode::Perm:
+        case SqliteResultCode::Auth: return "access to the database file is denied";
+        case SqliteResultCode::Busy:
+        case SqliteResultCode::Locked: return "the database file is in use by another program";
+        case SqliteResultCode::NotADb:
+        case SqliteResultCode::Corrupt: return "the database file is damaged";
+        default: return failure.what();
+    }
+}
+
 }  // namespace
 
 void LocalStore::Open() {
+    StoreState& state = State();
+    state.SetUp = StoreSetUp{};
     try {
-        StoreState& state = State();
         const std::string folder = DocumentFiles::GetFolder(DatabaseFolderName);
-        if (folder.empty()) return;  // never a database in the working directory
-        state.DatabasePath = folder + std::string(DatabaseFileName);
-        state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
-
-        RecordDatabase& db = *state.Database;
-        db.EnsureTable<LookupItem>();
-        db.EnsureTable<CatalogItem>();
-        db.EnsureTable<AppSettings>();
-        db.EnsureTable<HistoryRow>();
-        db.EnsureTable<EntryRecord>();
-        if (mapping::RecordQuery<AppSettings>(db).CountRows() == 0) {
-            AppSettings empty;
-            db.InsertRecord(empty);
+        if (folder.empty()) {  // never a database in the working directory
+            state.SetUp.Failure = "the documents folder is not available";
+            return;
         }
+        state.DatabasePath = folder + std::string(DatabaseFileName);
+        const auto keepAside = [&state] {
+            state.SetUp.DamagedFileKeptAs =
+                DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
+        };
+        // A file that is no database at all goes before SQLite opens it and works on its side files.
+        if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) keepAside();
+        try {
+            OpenAndSetUp(state);
+        } catch (const std::exception& failure) {
+            state.Database.reset();  // closed before its file is renamed
+            if (!DamagedDatabaseFile::IsDamage(failure) || !state.SetUp.DamagedFileKeptAs.empty()) throw;
+            keepAside();
+            OpenAndSetUp(state);
+        }
+        state.SetUp.CanStore = true;
+    } catch (const std::exception& failure) {
+        // Half set up is not usable: every operation does nothing, and the user is told why.
+        state.Database.reset();
+        state.SetUp.Failure = FailureText(failure);
     } catch (...) {
-        // Pages work on empty lists and settings when the database cannot be set up.
+        state.Database.reset();
+        state.SetUp.Failure = "the database could not be set up";
     }
 }
+
+const StoreSetUp& LocalStore::LastSetUp() { return State().SetUp; }
 
 mapping::RecordDatabase* LocalStore::Database() { return OpenDatabase(); }
 
@@ -100,6 +155,7 @@ const std::string& LocalStore::DatabasePath() { return State().DatabasePath; }
 void LocalStore::CloseForTesting() {
     State().Database.reset();
     State().DatabasePath.clear();
+    State().SetUp = StoreSetUp{};
 }
 
 std::vector<EntryRecord> LocalStore::LoadEntriesOfDay(std::string_view day) {

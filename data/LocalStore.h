@@ -16,6 +16,17 @@
 
 namespace quillmere::data {
 
+// What LocalStore::Open found and did.
+struct StoreSetUp {
+    // The database is open with its five tables and its settings row: what the pages save is stored.
+    bool CanStore = false;
+    // The full path under which a damaged database file was kept before a fresh database was
+    // started; empty when Open found none.
+    std::string DamagedFileKeptAs;
+    // Why nothing can be stored, in a few words for the user; empty when CanStore.
+    std::string Failure;
+};
+
 // The one local database and every operation on it: the only user of the mapping layer.
 //
 // The database is the file DatabaseFileName in the documents folder's DatabaseFolderName folder,
@@ -29,16 +40,23 @@ public:
     static constexpr std::string_view DatabaseFileName = "quillmere.db3";
 
     // Opens (or creates) the database file, ensures the five tables and, when the settings table is
-    // empty, inserts one AppSettings of six empty texts. Never throws. When the file cannot be opened
-    // (the documents folder unavailable included), nothing is open; a failure after the open leaves
-    // the database open.
+    // empty, inserts one AppSettings of six empty texts. Never throws; LastSetUp tells what happened.
+    //
+    // The user's data is never destroyed: when SQLite finds the file is not a database or is
+    // malformed, the file is renamed in its folder to "<file>.damaged-<yyyyMMdd>-<HHmmss>" (with
+    // "-2", "-3" ... added while that name or one of its side files exists), its -journal, -wal and
+    // -shm side files along with it, never changed or removed, and a fresh database is set up in
+    // its place. Any other failure (no documents folder, a full disk, a file that cannot be created)
+    // leaves nothing open, so that every operation does nothing.
     static void Open();
+    // What the last Open found and did (nothing opened, before the first).
+    static const StoreSetUp& LastSetUp();
     // The open database, or null.
     static mapping::RecordDatabase* Database();
     // The database file's full path, set by Open.
     static const std::string& DatabasePath();
-    // Closes the database and forgets the path, so that a test starts from a process that has not
-    // opened anything.
+    // Closes the database and forgets the path and the set-up, so that a test starts from a process
+    // that has not opened anything.
     static void CloseForTesting();
 
     // The stored entries whose DayKey equals day exactly, in the order they were stored.

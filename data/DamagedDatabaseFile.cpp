@@ -1,0 +1,89 @@
+#include "data/DamagedDatabaseFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "mapping/MappingErrors.h"
+
+namespace quillmere::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view DamagedInfix = ".damaged-";
+// The first 16 bytes of every SQLite 3 database file.
+constexpr std::string_view SqliteHeader{"SQLite format 3\0", 16};
+// Far more damaged files than anyone keeps in one second.
+constexpr int MaxAttempts = 1000;
+
+bool Taken(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+bool AllFree(const std::string& name) {
+    if (Taken(name)) return false;
+    for (const std::string_view suffix : DamagedDatabaseFile::SideFileSuffixes) {
+        if (Taken(name + std::string(suffix))) return false;
+    }
+    return true;
+}
+
+// Renames without ever replacing a file: false when `to` appeared meanwhile.
+bool RenameToFreeName(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    const int error = errno;
+    if (error == EEXIST) return false;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system that cannot refuse to replace: the name was found free just before.
+        fs::rename(from, to);
+        return true;
+    }
+    throw fs::filesystem_error("cannot keep the damaged database file aside", from, to,
+                               std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+bool DamagedDatabaseFile::IsDamage(const std::exception& failure) {
+    const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
+    if (database == nullptr) return false;
+    // Extended result codes carry the primary code in their low byte.
+    const auto primary = static_cast<mapping::SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF);
+    return primary == mapping::SqliteResultCode::NotADb || primary == mapping::SqliteResultCode::Corrupt;
+}
+
+bool DamagedDatabaseFile::IsForeign(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::string start(SqliteHeader.size(), '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    return !start.empty() && start != SqliteHeader;  // an empty file is an empty database
+}
+
+std::string DamagedDatabaseFile::KeepAside(const std::string& path, std::string_view timestamp) {
+    const std::string day(timestamp.substr(0, 8));
+    const std::string time(timestamp.substr(8, 6));
+    const std::string stem = path + std::string(DamagedInfix) + day + "-" + time;
+    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+        const std::string name = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        if (!AllFree(name) || !RenameToFreeName(path, name)) continue;
+        for (const std::string_view suffix : SideFileSuffixes) {
+            const std::string side = path + std::string(suffix);
+            if (Taken(side) && !RenameToFreeName(side, name + std::string(suffix))) {
+                throw fs::filesystem_error("a side file's new name is taken", side, name + std::string(suffix),
+                                           std::make_error_code(std::errc::file_exists));
+            }
+        }
+        return name;
+    }
+    throw std::runtime_error("no free name to keep the damaged database file under");
+}
+
+}  // namespace quillmere::data

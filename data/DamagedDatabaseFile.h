@@ -1,0 +1,32 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace quillmere::data {
+
+// A database file that SQLite finds damaged holds the user's data all the same: it is kept under a
+// new name beside its old one, never changed or removed, so that a fresh database can take its place.
+class DamagedDatabaseFile {
+public:
+    // The files SQLite keeps beside a database while it works on it.
+    static constexpr std::string_view SideFileSuffixes[] = {"-journal", "-wal", "-shm"};
+
+    // Whether a failure is SQLite saying that the file is not a database or is malformed.
+    static bool IsDamage(const std::exception& failure);
+
+    // Whether the file at `path` exists, is not empty and does not begin as every SQLite database
+    // does: SQLite would find it is not a database, but only after working on its side files.
+    static bool IsForeign(const std::string& path);
+
+    // Renames the file at `path` to "<path>.damaged-<yyyyMMdd>-<HHmmss>" (from the 14-digit time
+    // stamp), adding "-2", "-3" ... while that name or the name of one of its side files is taken;
+    // each side file of `path` that exists is renamed along with it (the new name followed by the
+    // same suffix), so that SQLite finds them together again. No existing file is ever replaced.
+    // Returns the new path of the file. Throws std::filesystem::filesystem_error when a rename fails
+    // and std::runtime_error when no free name is found.
+    static std::string KeepAside(const std::string& path, std::string_view timestamp);
+};
+
+}  // namespace quillmere::data

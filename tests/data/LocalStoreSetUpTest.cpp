@@ -1,0 +1,208 @@
+#include "data/LocalStore.h"
+
+#include "tests/data/FixedClock.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace quillmere::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::int64_t Count(const std::string& sql) { return LocalStore::Database()->ExecuteSqlScalar<std::int64_t>(sql); }
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes of a sound database of the store holding a few entries, made in a folder of its own.
+std::string SoundDatabaseBytes() {
+    const quillmere::testing::TempFolder elsewhere;
+    LocalStore::CloseForTesting();
+    LocalStore::Open();
+    std::vector<EntryRecord> entries(200);
+    for (EntryRecord& entry : entries) {
+        entry.ItemName = std::string(200, 'n');
+        entry.DayKey = "20240229";
+    }
+    LocalStore::SaveEntriesOfDay(entries, "20240229");
+    const std::string path = LocalStore::DatabasePath();
+    LocalStore::CloseForTesting();
+    return ReadWhole(path);
+}
+
+class LocalStoreSetUpTest : public ::testing::Test {
+protected:
+    void SetUp() override { LocalStore::CloseForTesting(); }
+    void TearDown() override { LocalStore::CloseForTesting(); }
+
+    fs::path DatabaseFolder() const { return temp_.DocumentsFolder() / "database"; }
+    fs::path DatabaseFile() const { return DatabaseFolder() / "quillmere.db3"; }
+
+    // Opens the store and checks that it is usable: a fresh database with its five tables and its
+    // settings row.
+    static void ExpectAFreshUsableDatabase() {
+        ASSERT_NE(LocalStore::Database(), nullptr);
+        EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+        EXPECT_EQ(LocalStore::LastSetUp().Failure, "");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table'"), 5);
+        EXPECT_EQ(Count(R"(SELECT COUNT(*) FROM "AppSettings")"), 1);
+        EXPECT_EQ(Count(R"(SELECT COUNT(*) FROM "EntryRecord")"), 0);
+    }
+
+    testing::FixedClock clock_{mapping::DateTime(2024, 3, 1, 7, 5, 9)};
+    quillmere::testing::TempFolder temp_;
+};
+
+TEST_F(LocalStoreSetUpTest, ADamagedFileIsKeptAsideUnchangedAndAFreshDatabaseStarted) {
+    const std::string sound = SoundDatabaseBytes();
+    ASSERT_GT(sound.size(), 3 * 4096U);
+    std::string badHeader = sound;
+    badHeader.replace(0, 16, "not SQLite here!");
+    std::string badPageCount = sound;  // the header claims far more pages than the file has
+    badPageCount[28] = '\x7F';
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } cases[] = {
+        {"a text file", "these are notes, not a database\n"},
+        {"a file cut after its first page", sound.substr(0, 4096)},
+        {"a file cut in its first page", sound.substr(0, 1000)},
+        {"a damaged header", badHeader},
+        {"a wrong page count", badPageCount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LocalStore::CloseForTesting();
+        fs::remove_all(DatabaseFolder());
+        WriteWhole(DatabaseFile(), c.Bytes);
+
+        LocalStore::Open();
+
+        const fs::path kept = DatabaseFolder() / "quillmere.db3.damaged-20240301-070509";
+        EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, kept.string());
+        EXPECT_EQ(ReadWhole(kept), c.Bytes);
+        EXPECT_EQ(LocalStore::DatabasePath(), DatabaseFile().string());
+        ExpectAFreshUsableDatabase();
+    }
+}
+
+TEST_F(LocalStoreSetUpTest, TheDamagedFilesSideFilesGoWithItAndNoExistingNameIsTaken) {
+    WriteWhole(DatabaseFile(), "damaged");
+    WriteWhole(DatabaseFolder() / "quillmere.db3-journal", "its journal");
+    WriteWhole(DatabaseFolder() / "quillmere.db3-wal", "its log");
+    // Names taken already: the file of an earlier damage at the same second, and a side file of a second.
+    WriteWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509", "earlier");
+    WriteWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509-2-journal", "earlier journal");
+
+    LocalStore::Open();
+
+    const std::string kept = "quillmere.db3.damaged-20240301-070509-3";
+    EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, (DatabaseFolder() / kept).string());
+    EXPECT_EQ(ReadWhole(DatabaseFolder() / kept), "damaged");
+    EXPECT_EQ(ReadWhole(DatabaseFolder() / (kept + "-journal")), "its journal");
+    EXPECT_EQ(ReadWhole(DatabaseFolder() / (kept + "-wal")), "its log");
+    EXPECT_EQ(ReadWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509"), "earlier");
+    EXPECT_EQ(ReadWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509-2-journal"), "earlier journal");
+    ExpectAFreshUsableDatabase();
+    // The fresh database has no side file of the damaged one beside it.
+    EXPECT_EQ(NamesIn(DatabaseFolder()),
+              (std::vector<std::string>{"quillmere.db3", "quillmere.db3.damaged-20240301-070509",
+                                        "quillmere.db3.damaged-20240301-070509-2-journal", kept, kept + "-journal",
+                                        kept + "-wal"}));
+}
+
+TEST_F(LocalStoreSetUpTest, ASoundDatabaseIsKeptAsItIs) {
+    LocalStore::Open();
+    LocalStore::SaveEntriesOfDay({EntryRecord{}}, "20240301");
+    LocalStore::CloseForTesting();
+    LocalStore::Open();
+    EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+    EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, "");
+    EXPECT_EQ(Count(R"(SELECT COUNT(*) FROM "EntryRecord")"), 1);
+    EXPECT_EQ(NamesIn(DatabaseFolder()), std::vector<std::string>{"quillmere.db3"});
+}
+
+// The process may not write a single byte into a file while `body` runs: a full disk, as far as
+// SQLite can tell (the signal that would end the process is ignored meanwhile).
+void WithFullDisk(const std::function<void()>& body) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    body();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+}
+
+TEST_F(LocalStoreSetUpTest, AnyOtherFailureLeavesNothingOpenAndSaysWhy) {
+    using Folder = quillmere::testing::TempFolder;
+    const struct {
+        const char* Name;
+        std::function<void(const Folder&)> Prepare;
+        bool FullDisk;
+    } cases[] = {
+        {"no documents folder",
+         [](const Folder& folder) {
+             WriteWhole(folder.Path() / "not-a-folder", "x");
+             ::setenv("XDG_DATA_HOME", (folder.Path() / "not-a-folder").c_str(), 1);
+         },
+         false},
+        {"the database folder is a file",
+         [](const Folder& folder) { WriteWhole(folder.DocumentsFolder() / "database", "x"); }, false},
+        {"the database path is a folder",
+         [](const Folder& folder) { fs::create_directories(folder.DocumentsFolder() / "database" / "quillmere.db3"); },
+         false},
+        {"a full disk at the first start", [](const Folder&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LocalStore::CloseForTesting();
+        const Folder folder;
+        c.Prepare(folder);
+        if (c.FullDisk) {
+            WithFullDisk([] { LocalStore::Open(); });
+        } else {
+            LocalStore::Open();
+        }
+        EXPECT_EQ(LocalStore::Database(), nullptr);
+        EXPECT_FALSE(LocalStore::LastSetUp().CanStore);
+        EXPECT_NE(LocalStore::LastSetUp().Failure, "");
+        EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, "");
+        // The store then does nothing, as before any set-up.
+        EXPECT_NO_THROW(LocalStore::SaveEntriesOfDay({EntryRecord{}}, "20240301"));
+        EXPECT_TRUE(LocalStore::LoadEntriesOfDay("20240301").empty());
+        EXPECT_NO_THROW(LocalStore::LoadSettings());
+    }
+}
+
+}  // namespace
+}  // namespace quillmere::data
