@@ -79,19 +79,46 @@ HeaderList AppendHeader(HeaderList list, const char* header) {
     return HeaderList(grown);
 }
 
-// One POST of body to address. The reply's bytes when the exchange succeeded with a 2xx status,
-// otherwise nothing.
-std::optional<std::string> Exchange(const std::string& address, const char* contentTypeHeader,
-                                    const std::string& body) {
-    if (!CurlReady()) return std::nullopt;
+// How a failed transfer ended, from libcurl's code.
+PostStatus StatusOf(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT: return PostStatus::NotReached;
+        case CURLE_OPERATION_TIMEDOUT: return PostStatus::TimedOut;
+        case CURLE_FILESIZE_EXCEEDED:
+        case CURLE_WRITE_ERROR: return PostStatus::ReplyTooLong;  // the sink refuses bytes past the limit
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_SHUTDOWN_FAILED: return PostStatus::SecureConnectionFailed;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return PostStatus::BadAddress;
+        default: return PostStatus::Failed;
+    }
+}
+
+// One POST of body to address: the reply's bytes when the exchange succeeded with a 2xx status.
+PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, const std::string& body) {
+    PostOutcome outcome;
+    if (!CurlReady()) return outcome;
     const WebLimits limits = WebService::Limits();
 
     const EasyHandle curl(curl_easy_init());
-    if (!curl) return std::nullopt;
+    if (!curl) return outcome;
     HeaderList headers = AppendHeader(nullptr, contentTypeHeader);
     // Without this libcurl may wait for a "100 Continue" before sending a larger body.
     headers = AppendHeader(std::move(headers), "Expect:");
-    if (!headers) return std::nullopt;
+    if (!headers) return outcome;
 
     ReplySink sink;
     sink.Limit = limits.MaxReplyBytes;
@@ -113,13 +140,24 @@ std::optional<std::string> Exchange(const std::string& address, const char* cont
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxReplyBytes)) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ReplySink::Write) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
-    if (!configured) return std::nullopt;
+    if (!configured) return outcome;
 
-    if (curl_easy_perform(h) != CURLE_OK) return std::nullopt;
-    long status = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return std::nullopt;
-    if (status < 200 || status > 299) return std::nullopt;
-    return std::move(sink.Bytes);
+    const CURLcode code = curl_easy_perform(h);
+    long status = 0;  // stays 0 when no answer came
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+    outcome.HttpStatus = status;
+    // An error status says more than what became of its body (cut at the limit, say).
+    if (status != 0 && (status < 200 || status > 299)) {
+        outcome.Status = PostStatus::ErrorStatus;
+        return outcome;
+    }
+    if (code != CURLE_OK) {
+        outcome.Status = StatusOf(code);
+        return outcome;
+    }
+    outcome.Status = PostStatus::Succeeded;
+    outcome.Reply = std::move(sink.Bytes);
+    return outcome;
 }
 
 // application/x-www-form-urlencoded: letters, digits and "*-._" stay, a space becomes "+", every
@@ -209,12 +247,16 @@ WebForm WebService::BuildDownloadForm(const std::optional<std::string>& firstVal
 }
 
 std::string WebService::PostForm(const std::string& address, const WebForm& form) {
+    return PostFormWithOutcome(address, form).Reply;
+}
+
+PostOutcome WebService::PostFormWithOutcome(const std::string& address, const WebForm& form) {
     try {
-        const std::optional<std::string> reply =
-            Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form));
-        return reply ? Utf8Text::Sanitize(*reply) : std::string();
+        PostOutcome outcome = Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form));
+        outcome.Reply = Utf8Text::Sanitize(outcome.Reply);
+        return outcome;
     } catch (...) {
-        return std::string();
+        return PostOutcome{};
     }
 }
 
@@ -222,10 +264,9 @@ std::future<void> WebService::PostTextAsync(std::string address, std::string ign
     static_cast<void>(ignored);
     auto post = [address = std::move(address), body = std::move(body)] {
         try {
-            const std::optional<std::string> reply =
-                Exchange(address, "Content-Type: text/plain; charset=utf-8", body);
-            if (!reply) return;
-            std::string text = Utf8Text::Sanitize(*reply);
+            const PostOutcome outcome = Exchange(address, "Content-Type: text/plain; charset=utf-8", body);
+            if (outcome.Status != PostStatus::Succeeded) return;
+            std::string text = Utf8Text::Sanitize(outcome.Reply);
             ServiceState& state = State();
             const std::lock_guard lock(state.Lock);
             state.LastAsyncReply = std::move(text);

@@ -29,6 +29,25 @@ struct WebLimits {
     std::size_t MaxReplyBytes = std::size_t{64} << 20;  // a longer reply counts as a failure
 };
 
+// How a form post ended.
+enum class PostStatus {
+    Succeeded,               // the service answered with a 2xx status
+    NotReached,              // no connection: the host is unknown or nothing answers at the address
+    TimedOut,                // the exchange took longer than the limits allow
+    ErrorStatus,             // the service answered with a status other than 2xx
+    ReplyTooLong,            // the reply was longer than the limit
+    SecureConnectionFailed,  // TLS failed (a certificate that does not check out, for example)
+    BadAddress,              // the address is not an http or https address
+    Failed,                  // any other failure
+};
+
+// A form post's reply and how the exchange ended.
+struct PostOutcome {
+    std::string Reply;  // decoded as UTF-8; the empty text unless Status is Succeeded
+    PostStatus Status = PostStatus::Failed;
+    long HttpStatus = 0;  // the status the service answered with; 0 when it did not answer
+};
+
 // The client of the one web service: builds its two forms and posts them.
 //
 // Every exchange uses a fresh connection, follows no redirect, accepts only http and https and
@@ -73,6 +92,8 @@ public:
     // 2xx, a time-out and a reply longer than the limit all give the empty text, which the caller
     // cannot tell from an empty reply.
     static std::string PostForm(const std::string& address, const WebForm& form);
+    // The same post, telling also how it ended, so that a caller can tell the user. Never throws.
+    static PostOutcome PostFormWithOutcome(const std::string& address, const WebForm& form);
 
     // Posts body as UTF-8 plain text on a thread of its own and keeps the reply in LastAsyncReply;
     // a failure leaves LastAsyncReply as it was. The future never carries a failure.
