@@ -7,7 +7,7 @@ namespace quillmere::toolkit {
 // brings the windows up to date on screen at once (a notice just shown included), since nothing is
 // drawn while the work blocks. Objects may nest; the cursor goes with the last one.
 class BusyCursor {
-public:
+  public:
     BusyCursor();
     ~BusyCursor();
     BusyCursor(const BusyCursor&) = delete;

@@ -16,13 +16,14 @@ std::vector<std::shared_ptr<const void>> keptAlive;
 
 // One line on standard error, the message being the exception's own text flattened onto one line,
 // and a notice on screen, so that a failure is never seen only by someone reading the terminal.
-void Report(std::string_view eventName, std::string_view subject, std::string message) {
+void Report(std::string_view eventName, std::string_view subject, const std::exception* failure) {
+    std::string message = failure != nullptr ? failure->what() : "unknown exception";
     for (char& c : message) {
         if (c == '\n' || c == '\r') c = ' ';
     }
     std::cerr << "quillmere: " << eventName << " handler failed: " << message << std::endl;
     try {
-        ShowFailureNotice(subject, message);
+        ShowFailureNotice(subject, failure);
     } catch (...) {
         // Nothing may leave the boundary; the line on standard error is written already.
     }
@@ -39,9 +40,9 @@ void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, st
         try {
             body();
         } catch (const std::exception& error) {
-            Report(eventName, subject, error.what());
+            Report(eventName, subject, &error);
         } catch (...) {
-            Report(eventName, subject, "unknown exception");
+            Report(eventName, subject, nullptr);
         }
     }
     if (depth == 1) {

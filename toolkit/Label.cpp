@@ -119,7 +119,8 @@ void Label::SetLineBreakMode(LineBreakMode mode) {
 std::string Label::ShownText() const {
     const auto* const label = Core().ControlAs<QLabel>();
     if (!label) return text_.value_or("");
-    return detail::ToStdString(lineBreakMode_ == LineBreakMode::TailTruncation ? Truncated(*label) : label->text());
+    const bool truncated = lineBreakMode_ == LineBreakMode::TailTruncation;
+    return detail::ToStdString(truncated ? Truncated(*label) : label->text());
 }
 
 void Label::ApplyAlignment() {

@@ -21,7 +21,8 @@ class SeparatedRows : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
         const QRect& row = option.rect;
         painter->fillRect(QRect(row.left(), row.bottom() + 1 - SeparatorHeight, row.width(), SeparatorHeight),
@@ -29,7 +30,8 @@ public:
     }
 
     // A row's view is the index widget of its item; the view places it through its delegate.
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex&) const override {
         editor->setGeometry(option.rect.adjusted(0, 0, 0, -SeparatorHeight));
     }
 };

@@ -24,6 +24,7 @@ struct Board {
     bool DescriptionOpen = false;
     std::string WhatFailed;
     std::string Consequence;
+    Notices::FailureWording Wording;
 };
 
 Board& TheBoard() {
@@ -98,6 +99,8 @@ void Notices::DescribeFailure(std::string whatFailed, std::string consequence) {
     board.Consequence = std::move(consequence);
 }
 
+void Notices::SetFailureWording(FailureWording wording) { TheBoard().Wording = std::move(wording); }
+
 namespace detail {
 
 int AddNoticeListener(std::function<void()> listener) {
@@ -126,8 +129,11 @@ FailureDescriptionScope::~FailureDescriptionScope() {
     board.DescriptionOpen = savedOpen_;
 }
 
-void ShowFailureNotice(std::string_view subject, std::string_view reason) {
+void ShowFailureNotice(std::string_view subject, const std::exception* failure) {
     const Board& board = TheBoard();
+    const std::string reason = failure == nullptr ? std::string("unknown exception")
+                               : board.Wording    ? board.Wording(*failure)
+                                                  : std::string(failure->what());
     std::string text = !board.WhatFailed.empty() ? board.WhatFailed
                        : !subject.empty()        ? std::string(subject) + " failed"
                                                  : std::string(GeneralSubject) + " failed";

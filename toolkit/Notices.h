@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <string>
 
 namespace quillmere::toolkit {
@@ -16,7 +18,7 @@ namespace quillmere::toolkit {
 //
 // Notices are shared by the whole application and used on its main thread only.
 class Notices {
-public:
+  public:
     Notices() = delete;
 
     // Shows `text` as the latest notice; the empty text takes it down.
@@ -35,6 +37,11 @@ public:
     // data, for example). Without this, a failure notice reads: "<action>" failed: <reason>.
     // Called outside a handler, it does nothing.
     static void DescribeFailure(std::string whatFailed, std::string consequence = {});
+
+    // How the reason of a failure notice is worded: the application words the failures of its own
+    // layers in the user's words; without a wording (or an empty function) the exception's what().
+    using FailureWording = std::function<std::string(const std::exception&)>;
+    static void SetFailureWording(FailureWording wording);
 };
 
 }  // namespace quillmere::toolkit

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <stdexcept>
 #include <string>
 
@@ -110,6 +112,9 @@ ItemValue Picker::SelectedItem() const {
 void Picker::Focus() {
     if (!IsUsable()) return;
     if (auto* const combo = Core().ControlAs<QComboBox>()) {
+        // A picker just placed is laid out only when the event loop runs; the list drops from
+        // where the control will be, not from where Qt first put it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         combo->setFocus();
         combo->showPopup();
     }

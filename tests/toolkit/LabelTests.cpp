@@ -20,7 +20,7 @@ constexpr std::string_view Ellipsis = "\u2026";
 
 // A label of the large font alone in a page of a narrow window.
 class LabelInAWindowTest : public ::testing::Test {
-protected:
+  protected:
     LabelInAWindowTest() {
         label_->SetFontSize(NamedSize::Large);
         label_->SetVerticalOptions(LayoutOptions::Start);  // as high as its text asks, no more
@@ -63,7 +63,8 @@ TEST_F(LabelInAWindowTest, TailTruncationKeepsALongTextOnOneLineEndingInAnEllips
     const QColor background = drawn.pixelColor(origin + QPoint(Widget().width() - 1, 0));
     bool inkNearTheEnd = false;
     for (int x = Widget().width() - 2 * ellipsisWidth; x < Widget().width(); ++x) {
-        for (int y = 0; y < Widget().height(); ++y) inkNearTheEnd |= drawn.pixelColor(origin + QPoint(x, y)) != background;
+        for (int y = 0; y < Widget().height(); ++y)
+            inkNearTheEnd |= drawn.pixelColor(origin + QPoint(x, y)) != background;
     }
     EXPECT_TRUE(inkNearTheEnd);
 

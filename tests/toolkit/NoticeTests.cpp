@@ -21,7 +21,7 @@ using Strings = std::vector<std::string>;
 
 // A page with one button, shown in a window of its own; every test starts without notices.
 class NoticeTest : public ::testing::Test {
-protected:
+  protected:
     NoticeTest() {
         Notices::Clear();
         button_->SetText("Save &day && night");
@@ -59,7 +59,9 @@ TEST_F(NoticeTest, AFailedHandlerIsShownOnScreenAsWellAsOnStandardError) {
     const std::string longReason(150, 'x');
     const Case cases[] = {
         {"the button's text names the action; the reason goes on one line",
-         [](Button&, const EventArgs&) { throw std::runtime_error("database or disk is full\nsecond line."); },
+         [](Button&, const EventArgs&) {
+             throw std::runtime_error("database or disk is full\nsecond line.");
+         },
          "\u201CSave day & night\u201D failed: database or disk is full second line."},
         {"a handler describes its own failure and what became of the data",
          [](Button&, const EventArgs&) {
@@ -80,6 +82,21 @@ TEST_F(NoticeTest, AFailedHandlerIsShownOnScreenAsWellAsOnStandardError) {
         EXPECT_EQ(window_.ShownNotices(), Strings{c.Expected});
         EXPECT_NE(errors.find("Clicked handler failed"), std::string::npos) << errors;
     }
+}
+
+TEST_F(NoticeTest, TheApplicationWordsTheReasonsOfItsOwnFailures) {
+    struct DiskFull : std::runtime_error {
+        DiskFull() : std::runtime_error("Full") {}
+    };
+    Notices::SetFailureWording([](const std::exception& failure) -> std::string {
+        if (dynamic_cast<const DiskFull*>(&failure)) return "the disk is full";
+        return failure.what();
+    });
+    PressWith([](Button&, const EventArgs&) { throw DiskFull(); });
+    EXPECT_EQ(Notices::Latest(), "\u201CSave day & night\u201D failed: the disk is full.");
+    PressWith([](Button&, const EventArgs&) { throw std::runtime_error("own words"); });
+    EXPECT_EQ(Notices::Latest(), "\u201CSave day & night\u201D failed: own words.");
+    Notices::SetFailureWording({});
 }
 
 TEST_F(NoticeTest, ADescriptionHoldsOnlyForTheHandlerThatGaveIt) {

@@ -141,6 +141,21 @@ TEST_F(OpenPickerTest, IsOneLineAndOpensItsListBelowItselfLeavingTheViewsAboveFr
     EXPECT_EQ(shot.pixelColor(inList), List()->grab().toImage().pixelColor(List()->width() / 2, List()->height() - 2));
 }
 
+TEST_F(OpenPickerTest, APickerOpenedAsSoonAsItIsPlacedDropsItsListFromWhereItStands) {
+    auto late = std::make_shared<Picker>();
+    late->SetItemsSource(fruits_);
+    grid_->Add(late, {.Row = 2, .Column = 0});
+    late->Focus();  // before the event loop has laid the grid out again
+    ProcessEvents();
+    ASSERT_TRUE(late->IsOpen());
+    auto* const combo = late->Core().ControlAs<QComboBox>();
+    const QRect control = GlobalRect(combo);
+    const QRect list = GlobalRect(combo->view()->window());
+    EXPECT_GE(list.top(), control.bottom());
+    EXPECT_LE(list.top(), control.bottom() + 2);
+    late->Unfocus();
+}
+
 TEST_F(OpenPickerTest, EscapeOrAClickElsewhereClosesTheListWithoutAChoice) {
     const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> closers = {
         {"Escape",

@@ -3,6 +3,7 @@
 // The toolkit's side of the notices (Notices.h): the windows that show them and the notices of
 // failed handlers. Private to the toolkit.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,21 +17,22 @@ void RemoveNoticeListener(int id);
 // Opens a handler's scope for Notices::DescribeFailure: the scope starts with no description and
 // gives the enclosing handler's one back when it ends.
 class FailureDescriptionScope {
-public:
+  public:
     FailureDescriptionScope();
     ~FailureDescriptionScope();
     FailureDescriptionScope(const FailureDescriptionScope&) = delete;
     FailureDescriptionScope& operator=(const FailureDescriptionScope&) = delete;
 
-private:
+  private:
     std::string savedWhat_;
     std::string savedConsequence_;
     bool savedOpen_;
 };
 
-// Shows the latest notice for a handler that failed with `reason` (an exception's text): what
-// failed (the running handler's description, else `subject`, else a general phrase), the reason
-// on one line and shortened, and the description's consequence.
-void ShowFailureNotice(std::string_view subject, std::string_view reason);
+// Shows the latest notice for a handler that failed with `failure` (null: an exception of no
+// standard type): what failed (the running handler's description, else `subject`, else a general
+// phrase), the reason as the application words it, on one line and shortened, and the
+// description's consequence.
+void ShowFailureNotice(std::string_view subject, const std::exception* failure);
 
 }  // namespace quillmere::toolkit::detail
