@@ -1,8 +1,8 @@
 #include "data/DamagedDatabaseFile.h"
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -54,7 +54,8 @@ bool DamagedDatabaseFile::IsDamage(const std::exception& failure) {
     const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
     if (database == nullptr) return false;
     // Extended result codes carry the primary code in their low byte.
-    const auto primary = static_cast<mapping::SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF);
+    const auto primary =
+        static_cast<mapping::SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF);
     return primary == mapping::SqliteResultCode::NotADb || primary == mapping::SqliteResultCode::Corrupt;
 }
 
@@ -77,7 +78,8 @@ std::string DamagedDatabaseFile::KeepAside(const std::string& path, std::string_
         for (const std::string_view suffix : SideFileSuffixes) {
             const std::string side = path + std::string(suffix);
             if (Taken(side) && !RenameToFreeName(side, name + std::string(suffix))) {
-                throw fs::filesystem_error("a side file's new name is taken", side, name + std::string(suffix),
+                throw fs::filesystem_error("a side file's new name is taken", side,
+                                           name + std::string(suffix),
                                            std::make_error_code(std::errc::file_exists));
             }
         }

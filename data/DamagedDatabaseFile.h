@@ -9,7 +9,7 @@ namespace quillmere::data {
 // A database file that SQLite finds damaged holds the user's data all the same: it is kept under a
 // new name beside its old one, never changed or removed, so that a fresh database can take its place.
 class DamagedDatabaseFile {
-public:
+  public:
     // The files SQLite keeps beside a database while it works on it.
     static constexpr std::string_view SideFileSuffixes[] = {"-journal", "-wal", "-shm"};
 

@@ -2,6 +2,7 @@
 
 #include "data/DamagedDatabaseFile.h"
 #include "data/DocumentFiles.h"
+#include "data/StoreFailureText.h"
 #include "data/TextFormats.h"
 #include "mapping/RecordQuery.h"
 
@@ -86,27 +87,12 @@ void OpenAndSetUp(StoreState& state) {
     }
 }
 
-// Why the database cannot be used, in the user's words where SQLite's code tells.
+// Why the database cannot be used, in the user's words.
 std::string FailureText(const std::exception& failure) {
-    using mapping::SqliteResultCode;
     if (const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
         return "the damaged database file could not be kept aside (" + fileError->code().message() + ")";
     }
-    const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
-    if (database == nullptr) return failure.what();
-    switch (static_cast<SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF)) {
-        case SqliteResultCode::Full: return "the disk is full";
-        case SqliteResultCode::IoErr: return "the disk could not be written or read";
-        case SqliteResultCode::CantOpen: return "the database file cannot be opened or created";
-        case SqliteResultCode::ReadOnly: return "the database file is read-only";
-        case SqliteResultCode::Perm:
-        case SqliteResultCode::Auth: return "access to the database file is denied";
-        case SqliteResultCode::Busy:
-        case SqliteResultCode::Locked: return "the database file is in use by another program";
-        case SqliteResultCode::NotADb:
-        case SqliteResultCode::Corrupt: return "the database file is damaged";
-        default: return failure.what();
-    }
+    return StoreFailureText(failure);
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ std::string WebService::PostForm(const std::string& address, const WebForm& form
 
 PostOutcome WebService::PostFormWithOutcome(const std::string& address, const WebForm& form) {
     try {
-        PostOutcome outcome = Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form));
+        PostOutcome outcome =
+            Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form));
         outcome.Reply = Utf8Text::Sanitize(outcome.Reply);
         return outcome;
     } catch (...) {

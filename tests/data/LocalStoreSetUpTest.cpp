@@ -1,13 +1,11 @@
 #include "data/LocalStore.h"
 
 #include "tests/data/FixedClock.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,12 +29,15 @@ void WriteWhole(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::int64_t Count(const std::string& sql) { return LocalStore::Database()->ExecuteSqlScalar<std::int64_t>(sql); }
+std::int64_t Count(const std::string& sql) {
+    return LocalStore::Database()->ExecuteSqlScalar<std::int64_t>(sql);
+}
 
 // The names in a folder, sorted.
 std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -58,7 +59,7 @@ std::string SoundDatabaseBytes() {
 }
 
 class LocalStoreSetUpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { LocalStore::CloseForTesting(); }
     void TearDown() override { LocalStore::CloseForTesting(); }
 
@@ -129,13 +130,14 @@ TEST_F(LocalStoreSetUpTest, TheDamagedFilesSideFilesGoWithItAndNoExistingNameIsT
     EXPECT_EQ(ReadWhole(DatabaseFolder() / (kept + "-journal")), "its journal");
     EXPECT_EQ(ReadWhole(DatabaseFolder() / (kept + "-wal")), "its log");
     EXPECT_EQ(ReadWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509"), "earlier");
-    EXPECT_EQ(ReadWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509-2-journal"), "earlier journal");
+    EXPECT_EQ(ReadWhole(DatabaseFolder() / "quillmere.db3.damaged-20240301-070509-2-journal"),
+              "earlier journal");
     ExpectAFreshUsableDatabase();
     // The fresh database has no side file of the damaged one beside it.
     EXPECT_EQ(NamesIn(DatabaseFolder()),
               (std::vector<std::string>{"quillmere.db3", "quillmere.db3.damaged-20240301-070509",
-                                        "quillmere.db3.damaged-20240301-070509-2-journal", kept, kept + "-journal",
-                                        kept + "-wal"}));
+                                        "quillmere.db3.damaged-20240301-070509-2-journal", kept,
+                                        kept + "-journal", kept + "-wal"}));
 }
 
 TEST_F(LocalStoreSetUpTest, ASoundDatabaseIsKeptAsItIs) {
@@ -149,19 +151,7 @@ TEST_F(LocalStoreSetUpTest, ASoundDatabaseIsKeptAsItIs) {
     EXPECT_EQ(NamesIn(DatabaseFolder()), std::vector<std::string>{"quillmere.db3"});
 }
 
-// The process may not write a single byte into a file while `body` runs: a full disk, as far as
-// SQLite can tell (the signal that would end the process is ignored meanwhile).
-void WithFullDisk(const std::function<void()>& body) {
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved;
-    none.rlim_cur = 0;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-    body();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedSignal);
-}
+using quillmere::testing::WithFullDisk;
 
 TEST_F(LocalStoreSetUpTest, AnyOtherFailureLeavesNothingOpenAndSaysWhy) {
     using Folder = quillmere::testing::TempFolder;
@@ -179,7 +169,9 @@ TEST_F(LocalStoreSetUpTest, AnyOtherFailureLeavesNothingOpenAndSaysWhy) {
         {"the database folder is a file",
          [](const Folder& folder) { WriteWhole(folder.DocumentsFolder() / "database", "x"); }, false},
         {"the database path is a folder",
-         [](const Folder& folder) { fs::create_directories(folder.DocumentsFolder() / "database" / "quillmere.db3"); },
+         [](const Folder& folder) {
+             fs::create_directories(folder.DocumentsFolder() / "database" / "quillmere.db3");
+         },
          false},
         {"a full disk at the first start", [](const Folder&) {}, true},
     };

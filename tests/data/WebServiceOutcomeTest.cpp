@@ -15,7 +15,7 @@ using Answer = Loopback::Answer;
 
 // Short limits: a stalled exchange ends within half a second.
 class WebServiceOutcome : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         saved_ = WebService::Limits();
         WebService::SetLimits({std::chrono::milliseconds(500), std::chrono::milliseconds(500), 16});
@@ -40,7 +40,8 @@ TEST_F(WebServiceOutcome, TellsHowEachExchangeEnded) {
         long HttpStatus;
         std::string Reply;
     } cases[] = {
-        {"answered", Answer::Normal, service_.Address(), PostStatus::Succeeded, 200, std::string(Loopback::AcceptedReply)},
+        {"answered", Answer::Normal, service_.Address(), PostStatus::Succeeded, 200,
+         std::string(Loopback::AcceptedReply)},
         {"answered with nothing", Answer::EmptyBody, service_.Address(), PostStatus::Succeeded, 200, ""},
         {"an error status", Answer::ErrorStatus, service_.Address(), PostStatus::ErrorStatus, 500, ""},
         {"no answer in time", Answer::Delay, service_.Address(), PostStatus::TimedOut, 0, ""},
@@ -52,8 +53,9 @@ TEST_F(WebServiceOutcome, TellsHowEachExchangeEnded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         service_.AnswerAllWith(c.Given);
-        const WebForm form = c.Given == Answer::MalformedList ? WebService::BuildDownloadForm("a", "b", "list.txt")
-                                                              : WebForm{{"field", "value"}};
+        const WebForm form = c.Given == Answer::MalformedList
+                                 ? WebService::BuildDownloadForm("a", "b", "list.txt")
+                                 : WebForm{{"field", "value"}};
         const PostOutcome outcome = WebService::PostFormWithOutcome(c.Address, form);
         EXPECT_EQ(outcome.Status, c.Status);
         if (c.HttpStatus != 0) {
