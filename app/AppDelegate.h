@@ -7,7 +7,8 @@
 
 namespace quillmere::app {
 
-// The launch delegate: when launching finishes it initialises the toolkit and loads MainApplication.
+// The launch delegate: when launching finishes it initialises the toolkit (failures shown on screen
+// word the database's troubles for the user) and loads MainApplication.
 // The host makes it by its class name, so Register must have run before the run loop starts.
 class AppDelegate : public toolkit::ApplicationDelegate {
   public:

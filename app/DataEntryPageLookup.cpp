@@ -27,6 +27,10 @@ constexpr std::string_view TrailingSeparatorCharacters = " ,";
 // The property of CatalogItem that a question picker shows for each choice.
 constexpr std::string_view ChoiceDisplayPath = "Title";
 
+// The question picker's own cell, below the panes: in the first cell it would cover the code row,
+// and its list the item row.
+constexpr tk::GridPlacement QuestionPlacement{.Row = 5, .Column = 0};
+
 // Length in UTF-16 code units, the unit in which the platform counts a text's characters.
 std::size_t CharacterCount(std::string_view text) {
     std::size_t count = 0;
@@ -88,12 +92,16 @@ void DataEntryPage::AskNextQuestion() {
             choices.push_back(item);
         }
     }
+    // A question left unanswered keeps its picker in the grid (an answer removes only the newest
+    // one), but out of sight and out of reach: answered late, it would answer the current step.
+    const auto newest = MainGrid->ChildAt(MainGrid->ChildCount() - 1);
+    if (const auto earlier = std::dynamic_pointer_cast<tk::Picker>(newest)) earlier->SetIsVisible(false);
     // A step without choices still gets its picker: the run waits there until a new run starts.
     auto picker = std::make_shared<tk::Picker>();
     picker->SetItemsSource(choices);
     picker->SetItemDisplayBinding(std::string(ChoiceDisplayPath));
     picker->SelectedIndexChanged.Connect(this, &DataEntryPage::OnItemPicked);
-    MainGrid->Add(picker);
+    MainGrid->Add(picker, QuestionPlacement);
     picker->SetIsVisible(true);
     picker->Focus();
 }

@@ -12,6 +12,7 @@
 #include "data/BrowseItem.h"
 #include "data/LocalStore.h"
 #include "data/SharedTexts.h"
+#include "toolkit/Notices.h"
 
 namespace quillmere::app {
 
@@ -35,6 +36,12 @@ bool IsPaneTwoEntry(const EntryRecord& entry) { return entry.Slot1 == data::Pane
 bool IsPaneThreeEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneThreeMarker; }
 
 bool ShowsEmptyTime(const tk::Label& label) { return label.Text() == data::EmptyTimeText; }
+
+// For the handler that saves: should the save fail, the user is told that nothing is lost yet.
+void DescribeSaveFailure() {
+    tk::Notices::DescribeFailure("Saving failed",
+                                 "The entries are kept on this page and written at the next save.");
+}
 
 // A time as the record list shows it, back in the stored form: the separators removed. Only a
 // six-digit result is a stored time; anything else (the list's text for a missing time included)
@@ -88,6 +95,7 @@ EntryRecord& DataEntryPage::FillPickSlots(EntryRecord& entry) const {
 }
 
 void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
+    DescribeSaveFailure();
     if (PaneTwoRunning || PaneThreeRunning) return;
     // One clock reading per press: day, time stamp and time can never straddle midnight.
     const data::TimestampParts now = TextFormats::NowParts();
@@ -111,9 +119,11 @@ void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
         DayEntries.front().StopTime = now.SixDigitTime;
         LocalStore::LogNow(std::string(PaneOneStopEvent));
     }
+    // The page shows the press before it is stored: should storing fail, the panes still match
+    // the entries.
+    UpdatePanes();
     LocalStore::LogNow(CurrentItem.Code);
     StoreDayEntries();
-    UpdatePanes();
 }
 
 void DataEntryPage::SavePane2(tk::Element&, const tk::EventArgs&) {
@@ -133,6 +143,7 @@ void DataEntryPage::SavePane3(tk::Element&, const tk::EventArgs&) {
 }
 
 void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
+    DescribeSaveFailure();
     if (this->*pane.OtherFlag) return;
     const data::TimestampParts now = TextFormats::NowParts();
     const std::string& time = now.SixDigitTime;
@@ -141,20 +152,21 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
     if (!(this->*pane.OwnFlag)) {
         this->*pane.OwnFlag = true;
         (this->*pane.StartLabel)->SetText(TextFormats::FormatSixDigitsRounded(time));
-        LocalStore::LogNow(std::string(pane.StartEvent));
         if (!DayEntries.empty()) DayEntries.front().StopTime = time;
         DayEntries.insert(DayEntries.begin(), OpenEntry(now));
         DayEntries.front().SetSlot(1, std::string(pane.Marker));
         DayEntries.front().StartTime = time;
+        // Logged once the entries hold the press: should storing fail, the page still has it all.
+        LocalStore::LogNow(std::string(pane.StartEvent));
     } else {
         this->*pane.OwnFlag = false;
         (this->*pane.StopLabel)->SetText(TextFormats::FormatSixDigitsRounded(time));
-        LocalStore::LogNow(std::string(pane.StopEvent));
         if (!DayEntries.empty()) DayEntries.front().StopTime = time;
         // The activity resumes in an entry of its own.
         EntryRecord entry = OpenEntry(now);
         DayEntries.insert(DayEntries.begin(), FillPickSlots(entry));
         DayEntries.front().StartTime = time;
+        LocalStore::LogNow(std::string(pane.StopEvent));
     }
     StoreDayEntries();
     LocalStore::LogNow(CurrentItem.Code);
@@ -174,6 +186,7 @@ void DataEntryPage::StoreDayEntries() {
 void DataEntryPage::OnPageAppearing(tk::Element&, const tk::EventArgs&) {
     // Back from the record list the panes stay as they are; only a fresh page reads the day.
     if (OpenListPage) {
+        DescribeSaveFailure();
         ApplyListEdits();
         OpenListPage.reset();
     } else {

@@ -1,15 +1,26 @@
 #include "app/MainMenuPage.h"
 
+#include <exception>
 #include <stdexcept>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "app/DataEntryPage.h"
 #include "app/SettingsPage.h"
 #include "data/LocalStore.h"
 #include "toolkit/EmbeddedResources.h"
+#include "toolkit/Notices.h"
 
 namespace quillmere::app {
 namespace {
+
+// Told once, at the start that found the damaged file: {0} is where the file is kept.
+constexpr std::string_view DamagedFileNoticeFormat =
+    "The database file was damaged. It is kept as {0} and a new database was started.";
+// Stands on every page while nothing can be stored: {0} says why.
+constexpr std::string_view CannotStoreNoticeFormat = "Entries cannot be stored: {0}.";
+constexpr std::string_view SettingsUnreadableNoticeFormat = "The stored settings could not be read: {0}.";
 
 // A view that the layout description must hold; a description without it is a broken build.
 template <class T>
@@ -25,7 +36,24 @@ MainMenuPage::MainMenuPage() {
     InitializeComponent();
     ShowMenuImage();
     data::LocalStore::Open();
-    Settings.LoadFromStore();
+    TellStoreSetUp();
+    try {
+        Settings.LoadFromStore();
+    } catch (const std::exception& failure) {
+        // The menu must come up whatever the database holds; a synchronisation sends empty values.
+        Settings = data::AppSettings();
+        toolkit::Notices::ShowStanding(
+            fmt::format(fmt::runtime(SettingsUnreadableNoticeFormat), failure.what()));
+    }
+}
+
+void MainMenuPage::TellStoreSetUp() {
+    const data::StoreSetUp& setUp = data::LocalStore::LastSetUp();
+    if (!setUp.DamagedFileKeptAs.empty()) {
+        toolkit::Notices::Show(fmt::format(fmt::runtime(DamagedFileNoticeFormat), setUp.DamagedFileKeptAs));
+    }
+    toolkit::Notices::ShowStanding(
+        setUp.CanStore ? std::string() : fmt::format(fmt::runtime(CannotStoreNoticeFormat), setUp.Failure));
 }
 
 void MainMenuPage::InitializeComponent() {

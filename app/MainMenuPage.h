@@ -13,7 +13,9 @@ namespace quillmere::app {
 
 // The root page: a picture and three buttons that are always available (data entry, settings,
 // synchronisation). Its layout comes from the run-time description "MainMenuPage". Building it is
-// where the local database is set up, so it is built exactly once, at launch.
+// where the local database is set up, so it is built exactly once, at launch; the user is told on
+// screen when a damaged database file was kept aside, and, on every page, when nothing can be
+// stored. A synchronisation ends with one line on how each of its exchanges went.
 class MainMenuPage : public toolkit::ContentPage {
   public:
     // The picture is the last embedded resource whose name ends with this text (case-sensitive).
@@ -25,7 +27,8 @@ class MainMenuPage : public toolkit::ContentPage {
     static constexpr std::string_view SettingsButtonName = "SettingsButton";
     static constexpr std::string_view SyncButtonName = "SyncButton";
 
-    // Loads the layout, chooses the picture, opens the local database and loads Settings.
+    // Loads the layout, chooses the picture, opens the local database, tells how that went and loads
+    // Settings. Never fails for the database's sake.
     MainMenuPage();
 
     // This page's copy of the stored settings, loaded once when the page is built. Settings saved
@@ -35,6 +38,7 @@ class MainMenuPage : public toolkit::ContentPage {
   private:
     void InitializeComponent();
     void ShowMenuImage();
+    void TellStoreSetUp();
 
     // Click handlers; each ignores its sender and arguments.
     void OpenDataEntryPage(toolkit::Element& sender, const toolkit::EventArgs& args);

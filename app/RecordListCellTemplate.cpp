@@ -44,6 +44,9 @@ tk::ViewCell RecordListCellTemplate::LoadDataTemplate() const {
     caption->SetTextBinding("Text1");
     caption->SetTextColor(ListCaptionColour);
     caption->SetFontSize(EmphasisFontSize);
+    // Three answers in the large font are wider than a phone: one line, cut, rather than a wrapped
+    // caption cut at the top and bottom of its row.
+    caption->SetLineBreakMode(tk::LineBreakMode::TailTruncation);
 
     auto times = std::make_shared<tk::StackLayout>();
     times->SetOrientation(tk::StackOrientation::Horizontal);

@@ -8,7 +8,8 @@
 namespace quillmere::app {
 
 // Builds the rows of the record list: a caption over the start and stop time of one BrowseItem
-// (Text1, Text2, Text3), bound to the row's item.
+// (Text1, Text2, Text3), bound to the row's item. A caption too long for its row shows on one line
+// ending with an ellipsis.
 class RecordListCellTemplate {
 public:
     // parentValues: the list view, the page's stack and the page, in this order; root: the page.

@@ -7,18 +7,26 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
+
 
 #include "app/DataEntryPage.h"
 #include "app/SettingsPage.h"
 #include "data/LocalStore.h"
+#include "data/TextFormats.h"
+#include "data/WebService.h"
+#include "tests/support/LoopbackService.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/Button.h"
 #include "toolkit/EmbeddedResources.h"
 #include "toolkit/Entry.h"
 #include "toolkit/Image.h"
 #include "toolkit/NavigationPage.h"
+#include "toolkit/Notices.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/Window.h"
@@ -35,13 +43,20 @@ std::filesystem::path ScreenshotFolder() {
     return folder;
 }
 
+using Strings = std::vector<std::string>;
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 // The menu at the root of a navigation stack in a shown window, as launching leaves it.
 struct ShownMenu {
-    std::shared_ptr<MainMenuPage> Menu = std::make_shared<MainMenuPage>();
+    std::shared_ptr<MainMenuPage> Menu;
     std::shared_ptr<tk::NavigationPage> Navigation = std::make_shared<tk::NavigationPage>(Menu);
     tk::Window Window{Navigation};
 
-    ShownMenu() {
+    explicit ShownMenu(std::shared_ptr<MainMenuPage> menu = std::make_shared<MainMenuPage>()) : Menu(std::move(menu)) {
         Window.Resize(420, 640);
         Window.Show();
     }
@@ -57,8 +72,10 @@ class MainMenuPageTest : public ::testing::Test {
     void SetUp() override {
         data::LocalStore::CloseForTesting();
         tk::Initialize();
+        tk::Notices::Clear();
     }
     void TearDown() override {
+        tk::Notices::Clear();
         data::LocalStore::CloseForTesting();
         tk::ProcessEvents();
     }
@@ -174,6 +191,112 @@ TEST_F(MainMenuPageTest, TheSecondDataEntryPageStartsAfresh) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->FindByName<tk::Entry>(DataEntryPage::CodeEntryName)->Text(), std::nullopt);
+}
+
+TEST_F(MainMenuPageTest, ADamagedDatabaseIsKeptAsideAndTheUserToldWhereOnce) {
+    const TempFolder folder;
+    data::TextFormats::SetClockForTesting([] { return mapping::DateTime(2024, 3, 1, 7, 5, 9); });
+    const auto database = folder.DocumentsFolder() / "database";
+    std::filesystem::create_directories(database);
+    std::ofstream(database / "quillmere.db3") << "a note saved over the database\n";
+
+    {
+        const ShownMenu shown;
+        const auto kept = database / "quillmere.db3.damaged-20240301-070509";
+        EXPECT_EQ(ReadWhole(kept), "a note saved over the database\n");
+        ASSERT_NE(data::LocalStore::Database(), nullptr);
+        EXPECT_EQ(shown.Menu->Settings.Setting1, "");
+        EXPECT_EQ(shown.Window.ShownNotices(),
+                  Strings{"The database file was damaged. It is kept as " + kept.string() +
+                          " and a new database was started."});
+        EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / "menu-damaged-database.png").string()));
+    }
+    data::TextFormats::SetClockForTesting({});
+
+    // The next start finds the new database sound and says nothing.
+    data::LocalStore::CloseForTesting();
+    tk::Notices::Clear();
+    const ShownMenu next;
+    EXPECT_TRUE(next.Window.ShownNotices().empty());
+}
+
+using quillmere::testing::WithFullDisk;
+
+TEST_F(MainMenuPageTest, WhenNothingCanBeStoredEveryPageSaysSo) {
+    const struct {
+        const char* Name;
+        bool FullDisk;
+        std::string Expected;
+        const char* Screenshot;
+    } cases[] = {
+        {"a full disk at the first start", true,
+         "Entries cannot be stored: the disk could not be written or read.", "menu-cannot-store.png"},
+        {"the database folder is a file", false, "Entries cannot be stored: the database file cannot be opened or created.",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        data::LocalStore::CloseForTesting();
+        tk::Notices::Clear();
+        const TempFolder folder;
+        std::shared_ptr<MainMenuPage> menu;
+        if (c.FullDisk) {
+            WithFullDisk([&] { menu = std::make_shared<MainMenuPage>(); });
+        } else {
+            std::filesystem::create_directories(folder.DocumentsFolder());
+            std::ofstream(folder.DocumentsFolder() / data::LocalStore::DatabaseFolderName) << "x";
+            menu = std::make_shared<MainMenuPage>();
+        }
+        const ShownMenu shown(menu);
+        EXPECT_EQ(data::LocalStore::Database(), nullptr);
+        EXPECT_EQ(shown.Window.ShownNotices(), Strings{c.Expected});
+        if (c.Screenshot != nullptr) {
+            EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / c.Screenshot).string()));
+        }
+        // The pages that would store something say it as well.
+        for (const std::string_view button : {MainMenuPage::DataEntryButtonName, MainMenuPage::SettingsButtonName}) {
+            shown.Press(button);
+            ASSERT_EQ(shown.Navigation->StackDepth(), 2);
+            EXPECT_EQ(shown.Window.ShownNotices(), Strings{c.Expected});
+            ASSERT_TRUE(shown.Navigation->PressBackButton());
+        }
+    }
+}
+
+TEST_F(MainMenuPageTest, SettingsThatCannotBeReadStillBringUpTheMenu) {
+    const TempFolder folder;
+    data::LocalStore::Open();
+    // A settings table whose rows SQLite can count but not read.
+    data::LocalStore::Database()->ExecuteSql(
+        R"(ALTER TABLE "AppSettings" ADD COLUMN "Broken" INTEGER AS (abs(-9223372036854775807 - 1)))");
+    data::LocalStore::CloseForTesting();
+
+    const ShownMenu shown;
+    EXPECT_EQ(shown.Menu->Settings.Setting1, "");  // as when nothing is stored
+    EXPECT_EQ(shown.Window.ShownNotices(),
+              Strings{"The stored settings could not be read: integer overflow."});
+}
+
+// Not checks but pictures to look at: the menu with the line a synchronisation leaves, and with the
+// line of a failure caught at the event boundary.
+TEST_F(MainMenuPageTest, ScreenshotsOfTheSynchronisationLines) {
+    const TempFolder folder;
+    const quillmere::testing::LoopbackService service;
+    const std::string savedAddress = data::WebService::SyncAddress();
+    data::WebService::SetSyncAddress(service.Address());
+    const ShownMenu shown;
+
+    shown.Press(MainMenuPage::SyncButtonName);
+    EXPECT_EQ(shown.Window.ShownNotices().size(), 1U);
+    EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / "menu-synchronised.png").string()));
+
+    data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
+    ::testing::internal::CaptureStderr();
+    shown.Press(MainMenuPage::SyncButtonName);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(shown.Window.ShownNotices(), Strings{"Synchronisation failed: no such table: EntryRecord."});
+    EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / "menu-failure.png").string()));
+    data::WebService::SetSyncAddress(savedAddress);
 }
 
 }  // namespace

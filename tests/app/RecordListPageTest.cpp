@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/Window.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::app {
 namespace {
@@ -282,13 +285,41 @@ TEST_F(RecordListPageTest, LayoutDescriptionSuppliedAtRunTimeIsUsed) {
     EXPECT_EQ(Rows()[0], (Shown{2, "08:00:00", "08:30:00"}));
 }
 
+// A caption of three answers in the large font is wider than the phone-sized window.
+TEST_F(RecordListPageTest, ALongCaptionShowsOnOneLineInsideItsRowEndingInAnEllipsis) {
+    const std::string longCaption = "Stainless steel drill, Wet cutting, Extra long run, ";
+    Open(ThreeEntries);
+    page->Items()[1]->Text1 = longCaption;
+    page->Items()[2]->Text1 = "Short, ";
+    list->ClearItemsSource();
+    list->SetItemsSource(page->Items());
+    tk::ProcessEvents();
+
+    for (int row = 0; row < list->RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const auto cell = std::dynamic_pointer_cast<tk::StackLayout>(list->RowView(row));
+        const auto caption = std::dynamic_pointer_cast<tk::Label>(cell->ChildAt(0));
+        const QLabel& shown = *caption->Core().ControlAs<QLabel>();
+        const QWidget& rowWidget = *cell->Core().Outer();
+        const QRect inRow(shown.mapTo(&rowWidget, QPoint(0, 0)), shown.size());
+        EXPECT_TRUE(rowWidget.rect().contains(inRow)) << "caption cut by its row";
+        EXPECT_LT(shown.height(), 2 * shown.fontMetrics().lineSpacing()) << "more than one line";
+        const std::string text = caption->ShownText();
+        if (*caption->Text() == longCaption) {
+            EXPECT_TRUE(text.ends_with("\u2026")) << text;
+        } else {
+            EXPECT_EQ(text, *caption->Text());
+        }
+    }
+}
+
 TEST_F(RecordListPageTest, Screenshot) {
     window.Resize(420, 520);
     page = std::make_shared<RecordListPage>();
     page->Items() = ItemsOf({{4, "07:58:12", "09:30:00"}, {3, "09:30:00", "09:41:27"}, {2, "09:41:27", "11:02:05"},
                              {1, "11:02:05", "12:00:00"}, {0, "12:00:00", NoTime}});
-    const char* const captions[] = {"Drill, Steel, Dry, ", "Break", "Drill, Steel, Wet, Long run, ", "Phone call",
-                                    "Polish, "};
+    const char* const captions[] = {"Drill, Steel, Dry, ", "Break", "Stainless steel drill, Wet cutting, Extra long run, ",
+                                    "Phone call", "Polish, "};
     for (std::size_t i = 0; i < page->Items().size(); ++i) page->Items()[i]->Text1 = captions[i];
     root->PushAsync(page);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "data/WebService.h"
 #include "tests/support/LoopbackService.h"
 #include "tests/support/TempFolder.h"
+#include "toolkit/BusyCursor.h"
 #include "toolkit/Button.h"
+#include "toolkit/Notices.h"
 
 namespace quillmere::app {
 namespace {
@@ -27,6 +30,10 @@ using data::ListImport::LookupListFile;
 using data::WebService;
 using ::testing::ElementsAre;
 using Loopback = quillmere::testing::LoopbackService;
+namespace tk = quillmere::toolkit;
+
+// What the menu page says at the end of a run.
+constexpr std::string_view AllDone = "Synchronisation: upload sent; catalogue list downloaded; question list downloaded.";
 
 const std::string NewCatalog =
     "catalogue\n"
@@ -79,6 +86,7 @@ protected:
         WebService::SetSyncAddress(service_.Address());
         data::TextFormats::SetClockForTesting([] { return mapping::DateTime(2024, 3, 1, 12, 0, 0); });
 
+        tk::Notices::Clear();
         data::LocalStore::CloseForTesting();
         data::LocalStore::Open();
         settings_.Setting1 = "first & value";
@@ -92,6 +100,7 @@ protected:
     }
 
     void TearDown() override {
+        tk::Notices::Clear();
         data::LocalStore::CloseForTesting();
         data::TextFormats::SetClockForTesting({});
         WebService::SetSyncAddress(savedAddress_);
@@ -170,6 +179,7 @@ TEST_F(SyncTest, UploadsTheHistoryThenReplacesBothLists) {
     EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile), NewLookup());
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
+    EXPECT_EQ(tk::Notices::Latest(), AllDone);
 }
 
 TEST_F(SyncTest, ServiceAnsweringOnlyTheCatalogueChangesOnlyTheCatalogue) {
@@ -185,6 +195,9 @@ TEST_F(SyncTest, ServiceAnsweringOnlyTheCatalogueChangesOnlyTheCatalogue) {
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile), OldLookupFile);
     EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
+    EXPECT_EQ(tk::Notices::Latest(),
+              "Synchronisation: upload sent; catalogue list downloaded; question list unchanged (the service sent "
+              "none).");
 }
 
 TEST_F(SyncTest, FailedUploadStillFetchesTheLists) {
@@ -197,6 +210,8 @@ TEST_F(SyncTest, FailedUploadStillFetchesTheLists) {
     EXPECT_EQ(service_.Requests().size(), 3u);
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
+    EXPECT_EQ(tk::Notices::Latest(), "Synchronisation: upload failed (the service answered with error 500); "
+                                     "catalogue list downloaded; question list downloaded.");
 }
 
 TEST_F(SyncTest, MalformedListsAreWrittenButLeaveTheTablesAlone) {
@@ -229,8 +244,52 @@ TEST_F(SyncTest, UnreachableOrStalledServiceChangesNothing) {
         EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
         EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
         EXPECT_EQ(data::LocalStore::LoadAllEntries().size(), 2u);
+        const std::string why = stalled ? "no answer in time" : "the service could not be reached";
+        EXPECT_EQ(tk::Notices::Latest(), "Synchronisation: upload failed (" + why + "); catalogue list failed (" +
+                                             why + "); question list failed (" + why + ").");
     }
     EXPECT_EQ(service_.Requests().size(), 3u);
+}
+
+TEST_F(SyncTest, TheRunShowsABusyCursorAndItsLineShowsNoValueOfTheForms) {
+    StoreEntries();
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    std::mutex lock;
+    std::vector<bool> busyAtEachRequest;
+    service_.SetRequestObserver([&] {
+        const std::lock_guard guard(lock);
+        busyAtEachRequest.push_back(tk::BusyCursor::IsShown());
+    });
+
+    PressSync();
+
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(busyAtEachRequest, (std::vector<bool>{true, true, true}));
+    }
+    EXPECT_FALSE(tk::BusyCursor::IsShown());
+    const std::string line = tk::Notices::Latest();
+    EXPECT_EQ(line, AllDone);
+    for (const std::string& secret : {*settings_.Setting1, *settings_.Setting2, *settings_.Setting5,
+                                      data::TimeMark::PlatformText(), service_.Address()}) {
+        if (secret.empty()) continue;
+        EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(SyncTest, AFailureOfTheLocalDatabaseEndsTheRunBeforeAnyPostAndIsShown) {
+    data::LocalStore::CloseForTesting();
+    const auto page = std::make_shared<MainMenuPage>();
+    data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
+    ::testing::internal::CaptureStderr();
+    page->FindByName<toolkit::Button>(MainMenuPage::SyncButtonName)->SendClicked();
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_FALSE(tk::BusyCursor::IsShown());
+    EXPECT_EQ(tk::Notices::Latest().rfind("Synchronisation failed: no such table: EntryRecord", 0), 0u)
+        << tk::Notices::Latest();
 }
 
 }  // namespace

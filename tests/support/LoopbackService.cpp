@@ -111,6 +111,7 @@ struct LoopbackService::Impl {
     std::chrono::milliseconds Delay{3000};
     std::map<std::string, std::string> ListFiles;
     std::vector<RecordedRequest> Requests;
+    std::function<void()> Observer;
 
     void Handle(const httplib::Request& request, httplib::Response& response);
     void Stop();
@@ -139,6 +140,13 @@ void LoopbackService::Impl::Handle(const httplib::Request& request, httplib::Res
         record.LengthMatches = text && length && *length == std::to_string(Utf16Length(*text));
     }
     const std::string listName = record.Field(SubjectField).value_or(std::string());
+
+    std::function<void()> observer;
+    {
+        const std::lock_guard lock(Lock);
+        observer = Observer;
+    }
+    if (observer) observer();
 
     std::unique_lock lock(Lock);
     Requests.push_back(std::move(record));
@@ -255,6 +263,11 @@ void LoopbackService::SetDelay(std::chrono::milliseconds delay) {
 void LoopbackService::SetListFile(std::string name, std::string content) {
     const std::lock_guard lock(impl_->Lock);
     impl_->ListFiles[std::move(name)] = std::move(content);
+}
+
+void LoopbackService::SetRequestObserver(std::function<void()> observer) {
+    const std::lock_guard lock(impl_->Lock);
+    impl_->Observer = std::move(observer);
 }
 
 std::vector<RecordedRequest> LoopbackService::Requests() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,9 @@ public:
     void SetDelay(std::chrono::milliseconds delay);  // 3 s at start
     // The content served for a list request naming that file.
     void SetListFile(std::string name, std::string content);
+    // Runs on the service's own thread as each request arrives, before it is answered: what the
+    // client shows while it waits can be looked at from there (with thread-safe reads only).
+    void SetRequestObserver(std::function<void()> observer);
 
     std::vector<RecordedRequest> Requests() const;
     static Kind KindOf(const RecordedRequest& request);
