@@ -21,6 +21,7 @@ void Report(std::string_view eventName, std::string_view subject, const std::exc
     for (char& c : message) {
         if (c == '\n' || c == '\r') c = ' ';
     }
+    std::cerr.clear();  // a line that could not be written before (a full disk) must not silence this one
     std::cerr << "quillmere: " << eventName << " handler failed: " << message << std::endl;
     try {
         ShowFailureNotice(subject, failure);

@@ -15,8 +15,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::string_view SaveFailed = "Saving failed: ";
-constexpr std::string_view EntriesKept = ". The entries are kept on this page and written at the next save.";
+constexpr std::string_view SaveFailed = "Saving failed: the disk could not be written or read. The entries are kept "
+                                        "on this page and written at the next save.";
 
 // Failures are worded as the launched application words them.
 class DataEntryPageNoticeTest : public DataEntryPageTest {
@@ -84,10 +84,8 @@ TEST_F(DataEntryPageNoticeTest, AFailedSaveIsShownAndItsEntriesAreWrittenAtTheNe
         c.Before();
         OnAFullDisk(c.Failing);
 
-        // The reason is the database's own (see the wording of store failures).
-        const std::string notice = tk::Notices::Latest();
-        EXPECT_TRUE(notice.starts_with(SaveFailed) && notice.ends_with(EntriesKept)) << notice;
-        EXPECT_THAT(window->ShownNotices(), ElementsAre(notice));
+        EXPECT_EQ(tk::Notices::Latest(), SaveFailed);
+        EXPECT_THAT(window->ShownNotices(), ElementsAre(std::string(SaveFailed)));
         EXPECT_EQ(VisiblePanes(), "123");  // the page shows the running activity it holds
 
         SetClock(9, 0, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <stdexcept>
 
 #include "toolkit/Button.h"
@@ -23,6 +24,17 @@ TEST(EventDispatchTest, HandlerExceptionIsReportedOnOneLineAndTheNextHandlersRun
     EXPECT_EQ(laterRuns, 2);
     EXPECT_EQ(output, "quillmere: Clicked handler failed: disk full second line\n"
                       "quillmere: Clicked handler failed: disk full second line\n");
+}
+
+TEST(EventDispatchTest, AnEarlierLineThatCouldNotBeWrittenDoesNotSilenceTheNext) {
+    auto button = std::make_shared<Button>();
+    button->Clicked.Connect([](Button&, const EventArgs&) { throw std::runtime_error("disk full"); });
+    ::testing::internal::CaptureStderr();
+    std::cerr.setstate(std::ios::badbit);  // as after a write to a full disk
+    button->SendClicked();
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    std::cerr.clear();
+    EXPECT_EQ(output, "quillmere: Clicked handler failed: disk full\n");
 }
 
 TEST(EventDispatchTest, ButtonInsideAHiddenContainerCannotBePressed) {
