@@ -29,10 +29,13 @@ constexpr std::string_view UploadName = "upload";
 constexpr std::string_view CatalogListName = "catalogue list";
 constexpr std::string_view LookupListName = "question list";
 
-// How a list request ended: the exchange, and whether a list came back (and was written).
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// How a list request ended: the exchange, whether a list came back and whether its file holds it.
 struct ListDownload {
     PostOutcome Outcome;
     bool Written = false;
+    bool Kept = false;
 };
 
 // Asks the service for one list file; a non-empty reply is the whole new content of that file.
@@ -41,9 +44,15 @@ ListDownload DownloadList(const data::AppSettings& settings, std::string_view fi
     download.Outcome = data::WebService::PostFormWithOutcome(
         data::WebService::SyncAddress(),
         data::WebService::BuildDownloadForm(settings.Setting1, settings.Setting2, std::string(fileName)));
-    if (download.Outcome.Reply.empty()) return download;
-    data::DocumentFiles::WriteText(data::ListImport::ListFolderName, fileName, download.Outcome.Reply);
+    const std::string& reply = download.Outcome.Reply;
+    if (reply.empty()) return download;
+    data::DocumentFiles::WriteText(data::ListImport::ListFolderName, fileName, reply);
     download.Written = true;
+    // The write says nothing of a failure; the file read back does (without the mark reading drops).
+    const std::string_view expected =
+        std::string_view(reply).starts_with(ByteOrderMark) ? std::string_view(reply).substr(ByteOrderMark.size())
+                                                            : std::string_view(reply);
+    download.Kept = data::DocumentFiles::ReadText(data::ListImport::ListFolderName, fileName) == expected;
     return download;
 }
 
@@ -80,7 +89,9 @@ std::string UploadPart(const PostOutcome& upload) {
 
 std::string ListPart(std::string_view name, const ListDownload& download) {
     if (download.Outcome.Status != PostStatus::Succeeded) return Failed(name, download.Outcome);
-    return std::string(name) + (download.Written ? " downloaded" : " unchanged (the service sent none)");
+    if (!download.Written) return std::string(name) + " unchanged (the service sent none)";
+    if (!download.Kept) return std::string(name) + " not saved (its file could not be written)";
+    return std::string(name) + " downloaded";
 }
 
 }  // namespace

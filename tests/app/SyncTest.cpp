@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -249,6 +251,32 @@ TEST_F(SyncTest, UnreachableOrStalledServiceChangesNothing) {
                                              why + "); question list failed (" + why + ").");
     }
     EXPECT_EQ(service_.Requests().size(), 3u);
+}
+
+TEST_F(SyncTest, AListThatCannotBeWrittenIsSaidNotToBeSaved) {
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    // The list folder is a file: no list file can be written.
+    const auto lists = folder_.DocumentsFolder() / std::string(ListFolderName);
+    std::filesystem::remove_all(lists);
+    std::ofstream(lists) << "not a folder";
+
+    PressSync();
+
+    EXPECT_EQ(tk::Notices::Latest(), "Synchronisation: upload sent; catalogue list not saved (its file could not be "
+                                     "written); question list not saved (its file could not be written).");
+    EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
+    EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
+}
+
+TEST_F(SyncTest, AListBeginningWithAByteOrderMarkIsSaved) {
+    service_.SetListFile(std::string(CatalogListFile), "\xEF\xBB\xBF" + NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+
+    PressSync();
+
+    EXPECT_EQ(tk::Notices::Latest(), AllDone);
+    EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
 }
 
 TEST_F(SyncTest, TheRunShowsABusyCursorAndItsLineShowsNoValueOfTheForms) {
