@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view DamagedFileNoticeFormat =
     "The database file was damaged. It is kept as {0} and a new database was started.";
 // Stands on every page while nothing can be stored: {0} says why.
-constexpr std::string_view CannotStoreNoticeFormat = "Entries cannot be stored: {0}.";
+constexpr std::string_view CannotStoreNoticeFormat = "Entries and settings cannot be stored: {0}.";
 constexpr std::string_view SettingsUnreadableNoticeFormat = "The stored settings could not be read: {0}.";
 
 // A view that the layout description must hold; a description without it is a broken build.

@@ -230,9 +230,9 @@ TEST_F(MainMenuPageTest, WhenNothingCanBeStoredEveryPageSaysSo) {
         const char* Screenshot;
     } cases[] = {
         {"a full disk at the first start", true,
-         "Entries cannot be stored: the disk could not be written or read.", "menu-cannot-store.png"},
-        {"the database folder is a file", false, "Entries cannot be stored: the database file cannot be opened or created.",
-         nullptr},
+         "Entries and settings cannot be stored: the disk could not be written or read.", "menu-cannot-store.png"},
+        {"the database folder is a file", false,
+         "Entries and settings cannot be stored: the database file cannot be opened or created.", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
