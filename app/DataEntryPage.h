@@ -136,6 +136,9 @@ private:
     // leaves storage whichever day it belonged to (a page open past midnight holds two days), and
     // the stored entries of any other day stay untouched.
     std::set<std::string> HeldDays;
+    // Set while the last reload of this day has not succeeded: the day's stored entries are then not
+    // on the page, and a save must not replace them by the page's entries alone.
+    std::optional<std::string> UnreadDay;
     // The answer of question step n at index n - 1; unanswered steps hold placeholder items.
     std::array<data::CatalogItem, data::EntryRecord::SlotCount> PickedItems;
     data::CatalogItem CurrentItem;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,6 +180,14 @@ void DataEntryPage::HoldDaysOfEntries() {
 }
 
 void DataEntryPage::StoreDayEntries() {
+    if (UnreadDay) {
+        // The day is read now, behind the page's own entries, which are newer than any stored one.
+        // Should it still fail, the page keeps its entries and the next save tries again.
+        std::vector<EntryRecord> stored = LocalStore::LoadEntriesOfDay(*UnreadDay);
+        DayEntries.insert(DayEntries.end(), std::make_move_iterator(stored.begin()),
+                          std::make_move_iterator(stored.end()));
+        UnreadDay.reset();
+    }
     HoldDaysOfEntries();
     LocalStore::SaveEntriesOfDay(DayEntries, HeldDays);
 }
@@ -200,8 +209,11 @@ void DataEntryPage::ReloadDay() {
     PaneOneRunning = false;
     PaneThreeRunning = false;
     PaneTwoRunning = false;
-    DayEntries = LocalStore::LoadEntriesOfDay(TextFormats::NowParts().DayKey);
+    DayEntries.clear();
     HeldDays.clear();
+    UnreadDay = TextFormats::NowParts().DayKey;
+    DayEntries = LocalStore::LoadEntriesOfDay(*UnreadDay);
+    UnreadDay.reset();
     HoldDaysOfEntries();
     if (DayEntries.empty()) return;
 

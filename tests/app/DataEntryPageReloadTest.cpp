@@ -1,5 +1,6 @@
 // The data-entry page rebuilt from the stored entries of today.
 
+#include "data/LocalStore.h"
 #include "tests/app/DataEntryPageTest.h"
 
 namespace quillmere::app::dataentry {
@@ -152,6 +153,27 @@ TEST_F(DataEntryPageTest, ReloadKeepsTheItemAndAnswersOfTheNewestEntry) {
         EXPECT_EQ(NewHistory().back(), c.itemCode);
         nav->PressBackButton();
     }
+}
+
+
+TEST_F(DataEntryPageTest, ADayThatCouldNotBeReadIsNotReplacedByTheNextPress) {
+    StoreDay({MakeEntry('A', "080000", "090000", {std::string(RedCode)})});
+    SetClock(10, 0, 0);
+    // The day cannot be read while the page appears.
+    mapping::RecordDatabase& db = *data::LocalStore::Database();
+    db.ExecuteSql(R"(ALTER TABLE "EntryRecord" RENAME TO "EntryRecordAway")");
+    ::testing::internal::CaptureStderr();
+    OpenPage();
+    ::testing::internal::GetCapturedStderr();
+    db.ExecuteSql(R"(ALTER TABLE "EntryRecordAway" RENAME TO "EntryRecord")");
+
+    // The press is stored beside the day's stored entries, never in place of them.
+    LookUp(PumpCode);
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-~", "A 080000-090000"));
+    SetClock(10, 30, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-103000", "A 080000-090000"));
 }
 
 }  // namespace
