@@ -47,12 +47,15 @@ inline std::vector<BenchRow> MakeRows(int count) {
     const qm::DateTime start(2024, 1, 1, 8, 0, 0);
     for (int i = 0; i < count; ++i) {
         BenchRow& row = rows[static_cast<std::size_t>(i)];
-        char code[16];
-        std::snprintf(code, sizeof code, "C%06d", i);
-        row.Code = code;
-        row.Name = "Catalogue item number " + std::to_string(i);
-        if (i % 3 != 0) row.Title = "Title " + std::to_string(i % 97);
-        row.Kind = "K" + std::to_string(i % 5);
+        char text[48];
+        std::snprintf(text, sizeof text, "C%06d", i);
+        row.Code = text;
+        std::snprintf(text, sizeof text, "Catalogue item number %d", i);
+        row.Name = text;
+        std::snprintf(text, sizeof text, "Title %d", i % 97);
+        if (i % 3 != 0) row.Title = text;
+        std::snprintf(text, sizeof text, "K%d", i % 5);
+        row.Kind = text;
         if (i % 2 == 0) row.Note = "A note that is somewhat longer than the other texts of the row";
         if (i % 7 == 0) row.Extra = "x";
         row.Amount = i * 1.25;

@@ -7,9 +7,13 @@
 #include <soci/soci.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
+#include "bench/DateText.h"
+
 namespace quillmere::bench {
 
 namespace {
+
+constexpr const char* SelectByKeyNamedSql = R"(SELECT * FROM "BenchRow" WHERE "Id" = :id)";
 
 void Set(std::string& value, soci::indicator& indicator, const std::optional<std::string>& text) {
     indicator = text ? soci::i_ok : soci::i_null;
@@ -21,7 +25,53 @@ std::optional<std::string> Get(const std::string& value, soci::indicator indicat
     return value;
 }
 
+// The variables a query reads one row into.
+struct RowFields {
+    long long id = 0, quantity = 0;
+    std::string code, name, title, kind, note, extra, created;
+    soci::indicator codeNull{}, nameNull{}, titleNull{}, kindNull{}, noteNull{}, extraNull{};
+    double amount = 0;
+
+    BenchRow ToRow() const {
+        BenchRow row;
+        row.Id = id;
+        row.Code = Get(code, codeNull);
+        row.Name = Get(name, nameNull);
+        row.Title = Get(title, titleNull);
+        row.Kind = Get(kind, kindNull);
+        row.Note = Get(note, noteNull);
+        row.Extra = Get(extra, extraNull);
+        row.Amount = amount;
+        row.Quantity = quantity;
+        row.CreatedAt = qm::DateTime(ParseDateText(created));
+        return row;
+    }
+};
+
+// A query whose rows are read into `fields`.
+soci::statement PrepareQuery(soci::session& sql, const char* text, RowFields& f) {
+    return (sql.prepare << text, soci::into(f.id), soci::into(f.code, f.codeNull), soci::into(f.name, f.nameNull),
+            soci::into(f.title, f.titleNull), soci::into(f.kind, f.kindNull), soci::into(f.note, f.noteNull),
+            soci::into(f.extra, f.extraNull), soci::into(f.amount), soci::into(f.quantity), soci::into(f.created));
+}
+
+// A look-up by key whose row is read into `fields`.
+soci::statement PrepareLookup(soci::session& sql, RowFields& f, long long& key) {
+    return (sql.prepare << SelectByKeyNamedSql, soci::into(f.id), soci::into(f.code, f.codeNull),
+            soci::into(f.name, f.nameNull), soci::into(f.title, f.titleNull), soci::into(f.kind, f.kindNull),
+            soci::into(f.note, f.noteNull), soci::into(f.extra, f.extraNull), soci::into(f.amount),
+            soci::into(f.quantity), soci::into(f.created), soci::use(key));
+}
+
 }  // namespace
+
+struct SociLibrary::Lookup {
+    explicit Lookup(soci::session& sql) : statement(PrepareLookup(sql, fields, key)) {}
+
+    RowFields fields;
+    long long key = 0;
+    soci::statement statement;
+};
 
 SociLibrary::SociLibrary(const std::string& path, const std::string& createTableSql)
     : sql_(std::make_unique<soci::session>(*soci::factory_sqlite3(), "db=" + path)) {
@@ -31,12 +81,11 @@ SociLibrary::SociLibrary(const std::string& path, const std::string& createTable
 SociLibrary::~SociLibrary() = default;
 
 sqlite3* SociLibrary::Handle() const {
-    return reinterpret_cast<sqlite3*>(
-        static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_);
+    return reinterpret_cast<sqlite3*>(static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_);
 }
 
 void SociLibrary::Insert(const std::vector<BenchRow>& rows) {
-    std::string code, name, title, kind, note, extra, created;
+    std::string code, name, title, kind, note, extra, created(DateTextLength, ' ');
     soci::indicator codeNull, nameNull, titleNull, kindNull, noteNull, extraNull;
     double amount = 0;
     long long quantity = 0;
@@ -55,7 +104,7 @@ void SociLibrary::Insert(const std::vector<BenchRow>& rows) {
         Set(extra, extraNull, row.Extra);
         amount = row.Amount;
         quantity = row.Quantity;
-        created = row.CreatedAt.ToText();
+        FormatDateText(row.CreatedAt.Ticks(), created.data());
         insert.execute(true);
     }
     *sql_ << "RELEASE bulk";
@@ -63,31 +112,26 @@ void SociLibrary::Insert(const std::vector<BenchRow>& rows) {
 
 std::vector<BenchRow> SociLibrary::ReadAll() {
     std::vector<BenchRow> rows;
-    long long id = 0, quantity = 0;
-    std::string code, name, title, kind, note, extra, created;
-    soci::indicator codeNull, nameNull, titleNull, kindNull, noteNull, extraNull;
-    double amount = 0;
-    soci::statement query =
-        (sql_->prepare << SelectAllSql, soci::into(id), soci::into(code, codeNull),
-         soci::into(name, nameNull), soci::into(title, titleNull), soci::into(kind, kindNull),
-         soci::into(note, noteNull), soci::into(extra, extraNull), soci::into(amount), soci::into(quantity),
-         soci::into(created));
+    RowFields fields;
+    soci::statement query = PrepareQuery(*sql_, SelectAllSql, fields);
     query.execute();
-    while (query.fetch()) {
-        BenchRow row;
-        row.Id = id;
-        row.Code = Get(code, codeNull);
-        row.Name = Get(name, nameNull);
-        row.Title = Get(title, titleNull);
-        row.Kind = Get(kind, kindNull);
-        row.Note = Get(note, noteNull);
-        row.Extra = Get(extra, extraNull);
-        row.Amount = amount;
-        row.Quantity = quantity;
-        row.CreatedAt = qm::DateTime::Parse(created);
-        rows.push_back(std::move(row));
-    }
+    while (query.fetch()) rows.push_back(fields.ToRow());
     return rows;
+}
+
+std::optional<BenchRow> SociLibrary::FindPreparingEachTime(std::int64_t id) {
+    RowFields fields;
+    long long key = id;
+    soci::statement query = PrepareLookup(*sql_, fields, key);
+    if (!query.execute(true)) return std::nullopt;
+    return fields.ToRow();
+}
+
+std::optional<BenchRow> SociLibrary::FindReusingStatement(std::int64_t id) {
+    if (!lookup_) lookup_ = std::make_unique<Lookup>(*sql_);
+    lookup_->key = id;
+    if (!lookup_->statement.execute(true)) return std::nullopt;
+    return lookup_->fields.ToRow();
 }
 
 }  // namespace quillmere::bench

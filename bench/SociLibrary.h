@@ -3,7 +3,9 @@
 // The benchmark's work written with SOCI. SOCI wraps its own copy of the SQLite declarations in a
 // namespace, so it lives in a translation unit of its own and shows only the connection's handle.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,15 @@ class SociLibrary {
     void Insert(const std::vector<BenchRow>& rows);
     // A prepared statement with into() variables, fetched row by row.
     std::vector<BenchRow> ReadAll();
+    // The row of that key: a statement prepared for this call only.
+    std::optional<BenchRow> FindPreparingEachTime(std::int64_t id);
+    // The row of that key: one statement, prepared on the first call and run again on later ones.
+    std::optional<BenchRow> FindReusingStatement(std::int64_t id);
 
   private:
+    struct Lookup;
     std::unique_ptr<soci::session> sql_;
+    std::unique_ptr<Lookup> lookup_;
 };
 
 }  // namespace quillmere::bench

@@ -11,6 +11,7 @@ packages=(
   libfmt-dev libhowardhinnant-date-dev uuid-dev libsodium-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libbenchmark-dev libsqlitecpp-dev libsoci-dev
+  valgrind time
 )
 
 missing=()
