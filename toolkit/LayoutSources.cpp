@@ -1,6 +1,8 @@
 #include "toolkit/LayoutSources.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <QWidget>
 #include <QtUiTools/QUiLoader>
 #include <stdexcept>
@@ -47,7 +49,13 @@ std::unique_ptr<QWidget> LoadLayoutDescription(std::string_view typeName) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("cannot read the layout description for " + std::string(typeName));
     }
+    // A loader loads Qt Designer's widget plugins from the library paths as it is made, and they
+    // bring Qt Quick and QML into the process; our layouts use only standard widgets, so the loader
+    // is made while there are no library paths, and keeps no plugin path.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     QUiLoader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
     std::unique_ptr<QWidget> root(loader.load(&file));
     if (!root) {
         throw std::runtime_error("cannot load the layout description for " + std::string(typeName) + ": " +
