@@ -11,11 +11,38 @@ constexpr std::string_view RecordsParameterName = "records";
 AsyncRecordDatabase::AsyncRecordDatabase(std::string path, bool datesAsTicks)
     : AsyncRecordDatabase(std::move(path), RecordDatabase::DefaultOpenFlags, datesAsTicks) {}
 
-AsyncRecordDatabase::AsyncRecordDatabase(std::string path, std::int32_t openFlags, bool datesAsTicks)
-    : source_(std::move(path), datesAsTicks), openFlags_(openFlags) {}
+AsyncRecordDatabase::AsyncRecordDatabase(std::string path, std::int32_t openFlags, bool datesAsTicks) {
+    DatabaseSource source(std::move(path), datesAsTicks);
+    SerialTaskQueue queue = DatabasePool::Shared().QueueOf(source);
+    target_ = std::make_shared<const Target>(Target{std::move(source), openFlags, std::move(queue), nullptr});
+}
 
 std::shared_ptr<LockableRecordDatabase> AsyncRecordDatabase::AcquireDatabase() const {
-    return DatabasePool::Shared().Acquire(source_, openFlags_);
+    return DatabasePool::Shared().Acquire(target_->Source, target_->OpenFlags);
+}
+
+std::optional<LockedDatabase> AsyncRecordDatabase::LockPooledDatabase(const Target& target) {
+    DatabasePool& pool = DatabasePool::Shared();
+    std::shared_ptr<LockableRecordDatabase> database =
+        target.LastDatabase ? target.LastDatabase : pool.Acquire(target.Source, target.OpenFlags);
+    for (;;) {
+        std::optional<LockedDatabase> locked = TryLock(database);
+        if (!locked) return locked;
+        // CloseAll closes a database and lets go of it under its lock: an open one is still pooled.
+        if (locked->Database->IsOpen()) {
+            target.LastDatabase = std::move(database);
+            return locked;
+        }
+        // Closed since it was obtained: the pool opens the file anew. A database closed by other
+        // means stays the pool's, and the work fails on it as on any closed database.
+        std::shared_ptr<LockableRecordDatabase> current = pool.Acquire(target.Source, target.OpenFlags);
+        if (current == database) {
+            target.LastDatabase.reset();
+            return locked;
+        }
+        locked.reset();
+        database = std::move(current);
+    }
 }
 
 std::future<TableCreationReport> AsyncRecordDatabase::EnsureTablesAsync(RecordTypeList recordTypes) const {

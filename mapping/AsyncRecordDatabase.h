@@ -4,9 +4,11 @@
 // holding an open one: each operation, when its task runs on a worker thread, obtains the pooled
 // database for the file (DatabasePool::Shared, opening it on first use), holds that database's lock
 // for the whole synchronous call, and releases it on every path. Fronts with the same path text
-// share one database and one lock; the first to reach the pool decides its open flags and dates
-// choice. Operations on one database run one at a time, in no defined order; operations on
-// different databases run side by side.
+// share one database, one lock and one serial queue; the first to reach the pool decides the open
+// flags and dates choice. Operations on one file run one at a time, in the order they were started,
+// on whichever worker is free; operations on different files run side by side. No worker ever waits
+// for a database: while a caller holds a database's lock by hand, that file's operations wait in
+// their queue, and the others go on.
 //
 // A call returns at once and never throws: every failure, the failure to open the file included,
 // arrives through the future, which rethrows the very exception object the operation threw.
@@ -27,11 +29,14 @@
 #include "mapping/DatabaseLockScope.h"
 #include "mapping/DatabasePool.h"
 #include "mapping/DatabaseSource.h"
+#include "mapping/DatabaseTask.h"
 #include "mapping/LockableRecordDatabase.h"
 #include "mapping/MappingErrors.h"
 #include "mapping/QueryExpression.h"
 #include "mapping/RecordDatabase.h"
 #include "mapping/RecordDescription.h"
+#include "mapping/RecordTableMap.h"
+#include "mapping/SerialTaskQueue.h"
 #include "mapping/TableCreationReport.h"
 #include "mapping/Value.h"
 #include "mapping/ValueTypes.h"
@@ -48,8 +53,8 @@ class AsyncRecordDatabase {
     AsyncRecordDatabase(std::string path, bool datesAsTicks);
     AsyncRecordDatabase(std::string path, std::int32_t openFlags, bool datesAsTicks);
 
-    const DatabaseSource& Source() const { return source_; }
-    std::int32_t OpenFlags() const { return openFlags_; }
+    const DatabaseSource& Source() const { return target_->Source; }
+    std::int32_t OpenFlags() const { return target_->OpenFlags; }
 
     // The pooled database for this front's file, opened on first use; shared with the pool.
     std::shared_ptr<LockableRecordDatabase> AcquireDatabase() const;
@@ -148,36 +153,48 @@ class AsyncRecordDatabase {
     // Starts the transaction, runs the action, commits; when the action or the commit throws, rolls
     // back and rethrows that very exception (a failing rollback's exception leaves instead). A
     // failing start leaves at once, with nothing rolled back. The action runs on the worker that
-    // holds the database's lock: operations it starts through a front wait for the transaction to
-    // end and are not part of it, so it must never wait for them. The front form receives a front
-    // for the same file; the database form receives the pooled database, on which work is part of
-    // the transaction.
+    // holds the database's lock: operations it starts through a front for the same file wait for
+    // the transaction to end and are not part of it, so it must never wait for them; it may wait
+    // for operations on other files (it keeps its worker meanwhile). The front form receives a
+    // front for the same file; the database form receives the pooled database, on which work is
+    // part of the transaction.
     std::future<void> RunAsTransactionAsync(FrontAction action) const;
     std::future<void> RunAsTransactionAsync(DatabaseAction action) const;
 
     // ---- Typed queries ----
     // A query over T's table, built at once in the caller's thread (not a task): opening the file
-    // and mapping T may throw here. Builds under the database's lock, as the map cache it fills is
-    // shared with running tasks. The query keeps its database object; after DatabasePool::CloseAll
-    // its tasks fail as work on a closed database does, and a query obtained afresh works again.
+    // and mapping T may throw here. It never waits for the database's lock: the query reads through
+    // a table map of its own, since the database's map cache belongs to the tasks running on it. The
+    // query keeps its database object; after DatabasePool::CloseAll its tasks fail as work on a
+    // closed database does, and a query obtained afresh works again.
     template <DescribedRecord T>
     AsyncRecordQuery<T> RecordsOf() const {
-        const std::shared_ptr<LockableRecordDatabase> database = AcquireDatabase();
-        const DatabaseLockScope scope = database->AcquireLock();
-        return AsyncRecordQuery<T>(database->RecordsOf<T>(), database);
+        std::shared_ptr<LockableRecordDatabase> database = AcquireDatabase();
+        auto map = std::make_shared<const RecordTableMap>(T::Describe(), MappingOptions::None);
+        RecordQuery<T> inner(*database, *map);
+        return AsyncRecordQuery<T>(std::move(inner), std::move(database), std::move(map));
     }
 
   private:
-    // Runs `work` (RecordDatabase& -> result) as a task under the pooled database's lock. The body
-    // keeps a copy of this front: the front may be gone before its task runs.
+    // What a front names; shared by its copies and by the tasks it starts.
+    struct Target {
+        DatabaseSource Source;
+        std::int32_t OpenFlags;
+        SerialTaskQueue Queue;
+        // The pooled database the last task used, so that the next one need not ask the pool. Touched
+        // only by tasks, which the queue runs one at a time.
+        mutable std::shared_ptr<LockableRecordDatabase> LastDatabase;
+    };
+
+    // Runs `work` (RecordDatabase& -> result) as a task on the file's queue, under the pooled
+    // database's lock. The task shares this front's target: the front may be gone before it runs.
     template <class Work>
     auto Start(Work work) const {
-        return asyncdetail::StartTask([front = *this, work = std::move(work)]() mutable {
-            const std::shared_ptr<LockableRecordDatabase> database = front.AcquireDatabase();
-            const DatabaseLockScope scope = database->AcquireLock();
-            return work(static_cast<RecordDatabase&>(*database));
-        });
+        return StartDatabaseTask(
+            target_->Queue, [target = target_] { return LockPooledDatabase(*target); }, std::move(work));
     }
+    // The pooled database with its lock, or nothing when another thread holds the lock.
+    static std::optional<LockedDatabase> LockPooledDatabase(const Target& target);
 
     template <class Range>
     static Range& RequireRecords(const std::shared_ptr<Range>& records) {
@@ -188,8 +205,7 @@ class AsyncRecordDatabase {
     // The transaction steps, under the lock; `action` runs between start and commit.
     static void RunTransaction(RecordDatabase& database, const std::function<void()>& action);
 
-    DatabaseSource source_;
-    std::int32_t openFlags_;
+    std::shared_ptr<const Target> target_;
 };
 
 }  // namespace quillmere::mapping

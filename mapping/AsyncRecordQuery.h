@@ -1,8 +1,12 @@
 #pragma once
 
-// A typed query whose terminal operations run as tasks on worker threads, each holding its
-// database's lock for the whole run. Composing runs at once in the caller's thread, touches no
+// A typed query whose terminal operations run as tasks on its database's serial queue, each holding
+// the database's lock for the whole run. Composing runs at once in the caller's thread, touches no
 // database and takes no lock; every composition returns a new query and leaves this one unchanged.
+//
+// A query keeps what it reads through alive, as long as it and its tasks live: its database object
+// (which the pool may close meanwhile: then its tasks fail as work on a closed database does) and,
+// when it was given one, its table map.
 
 #include <cstdint>
 #include <future>
@@ -12,37 +16,28 @@
 #include <utility>
 #include <vector>
 
-#include "mapping/DatabaseLockScope.h"
-#include "mapping/DatabasePool.h"
+#include "mapping/DatabaseTask.h"
 #include "mapping/LockableRecordDatabase.h"
 #include "mapping/QueryExpression.h"
 #include "mapping/RecordDatabase.h"
 #include "mapping/RecordDescription.h"
 #include "mapping/RecordQuery.h"
+#include "mapping/RecordTableMap.h"
 #include "mapping/TaskScheduler.h"
 
 namespace quillmere::mapping {
 
-namespace asyncdetail {
-
-// Starts `body` on the process's scheduler. The shared pool is made before the scheduler, so that it
-// is destroyed after the scheduler has joined the workers that use it.
-template <class F>
-auto StartTask(F body) {
-    DatabasePool::Shared();
-    return TaskScheduler::Default().Run(std::move(body));
-}
-
-}  // namespace asyncdetail
+class AsyncRecordDatabase;
 
 template <DescribedRecord T>
 class AsyncRecordQuery {
   public:
     // `inner` must run on a LockableRecordDatabase, else every task fails with std::bad_cast.
-    // `database`, when given, keeps the inner query's database object alive as long as this query
-    // and its tasks (the pool may close the database meanwhile, but never destroys it under them).
+    // `database` is the object to keep alive; when it is not given, a LockableRecordDatabase owned
+    // through a std::shared_ptr (as the pool's are) is kept alive through that ownership.
     explicit AsyncRecordQuery(RecordQuery<T> inner, std::shared_ptr<RecordDatabase> database = {})
-        : inner_(std::move(inner)), database_(std::move(database)) {}
+        : inner_(std::move(inner)),
+          database_(database ? std::move(database) : SharedOwnerOf(inner_.Database())) {}
 
     const RecordQuery<T>& Inner() const { return inner_; }
 
@@ -84,23 +79,41 @@ class AsyncRecordQuery {
     }
 
   private:
-    AsyncRecordQuery Wrap(RecordQuery<T> inner) const {
-        return AsyncRecordQuery(std::move(inner), database_);
+    friend class AsyncRecordDatabase;
+
+    // A query read through a map of its own, which it keeps alive with its database.
+    AsyncRecordQuery(RecordQuery<T> inner, std::shared_ptr<RecordDatabase> database,
+                     std::shared_ptr<const RecordTableMap> map)
+        : inner_(std::move(inner)), database_(std::move(database)), map_(std::move(map)) {}
+
+    static std::shared_ptr<RecordDatabase> SharedOwnerOf(RecordDatabase& database) {
+        auto* lockable = dynamic_cast<LockableRecordDatabase*>(&database);
+        if (lockable == nullptr) return nullptr;
+        return lockable->weak_from_this().lock();
     }
 
-    // The body keeps a copy of this query (and so its database object) until the task ends.
+    AsyncRecordQuery Wrap(RecordQuery<T> inner) const {
+        return AsyncRecordQuery(std::move(inner), database_, map_);
+    }
+
+    // The task keeps a copy of this query, and so what it reads through, until it ends.
     template <class Work>
     auto Start(Work work) const {
-        return asyncdetail::StartTask([query = *this, work = std::move(work)] {
-            auto* database = dynamic_cast<LockableRecordDatabase*>(&query.inner_.Database());
-            if (database == nullptr) throw std::bad_cast();
-            const DatabaseLockScope scope = database->AcquireLock();
-            return work(query.inner_);
-        });
+        auto* database = dynamic_cast<LockableRecordDatabase*>(&inner_.Database());
+        auto run = [query = *this, work = std::move(work)](RecordDatabase&) { return work(query.inner_); };
+        if (database == nullptr) {
+            return TaskScheduler::Default().Run(
+                []() -> std::invoke_result_t<decltype(run)&, RecordDatabase&> { throw std::bad_cast(); });
+        }
+        // Shares the ownership of database_; owns nothing for a database that its caller owns.
+        std::shared_ptr<LockableRecordDatabase> locked(database_, database);
+        return StartDatabaseTask(
+            database->Queue(), [locked = std::move(locked)] { return TryLock(locked); }, std::move(run));
     }
 
     RecordQuery<T> inner_;
     std::shared_ptr<RecordDatabase> database_;
+    std::shared_ptr<const RecordTableMap> map_;
 };
 
 }  // namespace quillmere::mapping

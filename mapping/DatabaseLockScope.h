@@ -11,6 +11,9 @@ class DatabaseLockScope {
   public:
     // Waits, without time-out, until this thread holds `lock`.
     explicit DatabaseLockScope(std::recursive_mutex& lock);
+    // Takes `lock` only if that needs no waiting (it is free, or this thread holds it already);
+    // HoldsLock tells whether it did.
+    DatabaseLockScope(std::recursive_mutex& lock, std::try_to_lock_t);
     ~DatabaseLockScope() = default;
     DatabaseLockScope(DatabaseLockScope&&) noexcept = default;
     DatabaseLockScope& operator=(DatabaseLockScope&&) noexcept = default;

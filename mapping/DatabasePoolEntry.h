@@ -5,6 +5,7 @@
 
 #include "mapping/DatabaseSource.h"
 #include "mapping/LockableRecordDatabase.h"
+#include "mapping/SerialTaskQueue.h"
 
 namespace quillmere::mapping {
 
@@ -13,8 +14,9 @@ namespace quillmere::mapping {
 // close that happens while they still use it.
 class DatabasePoolEntry {
   public:
-    // Stores the source, then opens the database; throws as the RecordDatabase constructor does.
-    DatabasePoolEntry(DatabaseSource source, std::int32_t openFlags);
+    // Stores the source, then opens the database, whose asynchronous work runs on `queue`; throws as
+    // the RecordDatabase constructor does.
+    DatabasePoolEntry(DatabaseSource source, std::int32_t openFlags, SerialTaskQueue queue);
 
     // Closes the database and lets go of it; Database is empty afterwards. A failing close throws
     // DatabaseException, and the database is closed and let go all the same.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mapping/AsyncRecordDatabase.h"
+#include "mapping/DatabaseLockScope.h"
 #include "mapping/DatabasePool.h"
 #include "mapping/MappingErrors.h"
 #include "tests/mapping/AsyncTestSupport.h"
@@ -104,29 +105,190 @@ TEST_F(AsyncConcurrencyTest, CloseAllLetsARunningTransactionFinishBeforeClosingI
     Await(front.EnsureTablesAsync<Note>());
     const auto original = front.AcquireDatabase();
 
-    std::promise<void> entered, closeTookThePool;
+    std::promise<void> entered, release;
     auto transaction = front.RunAsTransactionAsync([&](RecordDatabase& database) {
         Note first;
         database.InsertRecord(first);
         entered.set_value();
-        AwaitReady(closeTookThePool.get_future(), "the close");
+        AwaitReady(release.get_future(), "the release");
         Note second;
         database.InsertRecord(second);
     });
     AwaitReady(entered.get_future());
     auto close = std::async(std::launch::async, [] { DatabasePool::Shared().CloseAll(); });
-    // Once the pool hands out another object the close has taken the entries and now needs the
-    // database's lock, which the transaction holds.
-    const auto deadline = std::chrono::steady_clock::now() + asynctest::DeadlockLimit;
-    while (front.AcquireDatabase() == original && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    closeTookThePool.set_value();
-    EXPECT_NE(front.AcquireDatabase(), original) << "the close never took the pool's entries";
+    // The close cannot end while the transaction holds the database; meanwhile the pool hands out
+    // the database being closed, never a second connection to the file.
+    EXPECT_EQ(close.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(front.AcquireDatabase(), original);
+    release.set_value();
 
     Await(std::move(transaction));
     Await(std::move(close));
     EXPECT_FALSE(original->IsOpen());
+    EXPECT_NE(front.AcquireDatabase(), original);
     EXPECT_EQ(Await(front.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 2);
+}
+
+TEST_F(AsyncConcurrencyTest, AnInsertStartedDuringCloseAllNeverMeetsASecondConnection) {
+    const AsyncRecordDatabase front(PathOf(), false);
+    Await(front.EnsureTablesAsync<Note>());
+    const auto original = front.AcquireDatabase();
+
+    // A transaction that has written holds SQLite's write lock on the file until it ends.
+    std::promise<void> entered, release;
+    auto transaction = front.RunAsTransactionAsync([&](RecordDatabase& database) {
+        Note first;
+        database.InsertRecord(first);
+        entered.set_value();
+        AwaitReady(release.get_future(), "the release");
+    });
+    AwaitReady(entered.get_future());
+    auto close = std::async(std::launch::async, [] { DatabasePool::Shared().CloseAll(); });
+    // Let the close reach the database it waits for; a pool that had let go of the database by then
+    // hands out a new connection from that moment on.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (front.AcquireDatabase() == original && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    std::vector<std::future<std::int32_t>> inserts;
+    for (int i = 0; i < 4; ++i) inserts.push_back(front.InsertRecordAsync(std::make_shared<Note>()));
+    // An insert on a second connection would give up after its busy time-out (100 ms).
+    inserts.front().wait_for(std::chrono::seconds(1));
+    release.set_value();
+    Await(std::move(transaction));
+    Await(std::move(close));
+
+    std::int32_t inserted = 0;
+    for (auto& insert : inserts) {
+        AwaitReady(insert);
+        try {
+            inserted += insert.get();
+        } catch (const DatabaseException& e) {
+            EXPECT_NE(e.ResultCode(), SqliteResultCode::Busy) << e.what();
+            EXPECT_NE(e.ResultCode(), SqliteResultCode::Locked) << e.what();
+        }
+    }
+    EXPECT_EQ(Await(front.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 1 + inserted);
+}
+
+// Holds one database's lock through a transaction whose action waits until it is released.
+class BusyDatabase {
+  public:
+    explicit BusyDatabase(const AsyncRecordDatabase& front)
+        : transaction_(front.RunAsTransactionAsync([this](RecordDatabase&) {
+              entered_.set_value();
+              AwaitReady(release_.get_future(), "the release of the busy database");
+          })) {
+        AwaitReady(entered_.get_future(), "the busy transaction");
+    }
+    ~BusyDatabase() { Release(); }
+
+    void Release() {
+        if (released_) return;
+        released_ = true;
+        release_.set_value();
+        Await(std::move(transaction_));
+    }
+
+  private:
+    std::promise<void> entered_, release_;
+    bool released_ = false;
+    std::future<void> transaction_;
+};
+
+TEST_F(AsyncConcurrencyTest, OperationsOnAnotherFileCompleteWhile64TasksWaitOnABusyOne) {
+    const AsyncRecordDatabase busy(PathOf("busy.db"), false);
+    const AsyncRecordDatabase other(PathOf("other.db"), false);
+    Await(busy.EnsureTablesAsync<Note>());
+    Await(other.EnsureTablesAsync<Note>());
+
+    BusyDatabase holder(busy);
+    std::vector<std::future<std::int32_t>> waiting;
+    for (int i = 0; i < 64; ++i) waiting.push_back(busy.InsertRecordAsync(std::make_shared<Note>()));
+    // More operations than there are workers, each awaited before the next starts.
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(Await(other.InsertRecordAsync(std::make_shared<Note>())), 1);
+
+    holder.Release();
+    for (auto& insert : waiting) EXPECT_EQ(Await(std::move(insert)), 1);
+    EXPECT_EQ(Await(busy.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 64);
+}
+
+TEST_F(AsyncConcurrencyTest, ALockTakenByHandHoldsBackTheFilesOperationsInOrderWhileOthersGoOn) {
+    const AsyncRecordDatabase busy(PathOf("busy.db"), false);
+    const AsyncRecordDatabase other(PathOf("other.db"), false);
+    Await(busy.EnsureTablesAsync<Note>());
+    Await(other.EnsureTablesAsync<Note>());
+
+    const auto database = busy.AcquireDatabase();
+    std::vector<std::future<std::int32_t>> held;
+    {
+        const DatabaseLockScope scope = database->AcquireLock();
+        for (std::int32_t i = 0; i < 20; ++i) {
+            auto note = std::make_shared<Note>();
+            note->Count = i;
+            held.push_back(busy.InsertRecordAsync(note));
+        }
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(Await(other.InsertRecordAsync(std::make_shared<Note>())), 1);
+        EXPECT_EQ(held.front().wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    }
+
+    for (auto& insert : held) EXPECT_EQ(Await(std::move(insert)), 1);
+    const auto stored = Await(busy.QueryRecordsAsync<Note>("select * from Notes order by Id"));
+    ASSERT_EQ(stored.size(), 20u);
+    for (std::int32_t i = 0; i < 20; ++i) EXPECT_EQ(stored[i].Count, i);  // in the order they were started
+}
+
+TEST_F(AsyncConcurrencyTest, ATransactionActionMayWaitForAnOperationOnAnotherFile) {
+    const AsyncRecordDatabase first(PathOf("first.db"), false);
+    const AsyncRecordDatabase second(PathOf("second.db"), false);
+    Await(first.EnsureTablesAsync<Note>());
+    Await(second.EnsureTablesAsync<Note>());
+
+    std::vector<std::future<std::int32_t>> queued;
+    Await(first.RunAsTransactionAsync([&](RecordDatabase& database) {
+        // Work for this same file queued first, more of it than there are workers, must not hold
+        // up the other file's operation.
+        for (int i = 0; i < 64; ++i) queued.push_back(first.InsertRecordAsync(std::make_shared<Note>()));
+        Note note;
+        database.InsertRecord(note);
+        EXPECT_EQ(Await(second.InsertRecordAsync(std::make_shared<Note>())), 1);
+    }));
+
+    for (auto& insert : queued) EXPECT_EQ(Await(std::move(insert)), 1);
+    EXPECT_EQ(Await(first.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 65);
+    EXPECT_EQ(Await(second.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 1);
+}
+
+TEST_F(AsyncConcurrencyTest, RecordsOfNeverWaitsForADatabasesLock) {
+    const AsyncRecordDatabase first(PathOf("first.db"), false);
+    const AsyncRecordDatabase second(PathOf("second.db"), false);
+    Await(first.EnsureTablesAsync<Note>());
+    Await(second.EnsureTablesAsync<Note>());
+    Await(first.InsertRecordAsync(std::make_shared<Note>()));
+
+    {
+        // The caller gets its query while a task holds the database.
+        BusyDatabase holder(first);
+        const auto query = Await(std::async(std::launch::async, [&] { return first.RecordsOf<Note>(); }));
+        holder.Release();
+        EXPECT_EQ(Await(query.CountRowsAsync()), 1);
+    }
+
+    // Two actions, each holding its own database, ask for a query on the other's: neither waits.
+    std::promise<void> firstEntered, secondEntered;
+    std::shared_future<void> bothEntered[] = {firstEntered.get_future().share(),
+                                              secondEntered.get_future().share()};
+    auto crossing = [&bothEntered](std::promise<void>& entered, int other, const AsyncRecordDatabase& front) {
+        return [&entered, &bothEntered, other, &front](RecordDatabase&) {
+            entered.set_value();
+            AwaitReady(bothEntered[other], "the other transaction");
+            static_cast<void>(front.RecordsOf<Note>());
+        };
+    };
+    auto one = first.RunAsTransactionAsync(crossing(firstEntered, 1, second));
+    auto two = second.RunAsTransactionAsync(crossing(secondEntered, 0, first));
+    Await(std::move(one));
+    Await(std::move(two));
 }
 
 }  // namespace

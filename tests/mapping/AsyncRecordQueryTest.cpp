@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
 #include "mapping/AsyncRecordDatabase.h"
 #include "mapping/AsyncRecordQuery.h"
 #include "mapping/DatabasePool.h"
+#include "mapping/LockableRecordDatabase.h"
 #include "mapping/MappingErrors.h"
 #include "mapping/QueryExpressionBuilder.h"
 #include "mapping/RecordDatabase.h"
@@ -78,6 +80,29 @@ TEST_F(AsyncRecordQueryTest, AQueryOnAClosedDatabaseFailsAndAFreshOneWorks) {
 
     EXPECT_TRUE(FailureOf<DatabaseException>(stale.CountRowsAsync()));
     EXPECT_EQ(Await(front_.RecordsOf<Note>().CountRowsAsync()), 5);
+}
+
+TEST_F(AsyncRecordQueryTest, AHandWrappedQueryKeepsItsDatabaseAndFailsCleanlyAfterCloseAll) {
+    // Wrapped by each constructor from a query built on the pooled database.
+    const auto wrap = [](const std::shared_ptr<LockableRecordDatabase>& database, bool passDatabase) {
+        const auto scope = database->AcquireLock();  // its map cache is shared with running tasks
+        return passDatabase ? AsyncRecordQuery<Note>(database->RecordsOf<Note>(), database)
+                            : AsyncRecordQuery<Note>(database->RecordsOf<Note>());
+    };
+    for (const bool passDatabase : {false, true}) {
+        SCOPED_TRACE(passDatabase ? "with its database" : "query only");
+        std::optional<AsyncRecordQuery<Note>> wrapped = wrap(front_.AcquireDatabase(), passDatabase);
+        const auto composed = wrapped->Matching(Where<Note>(Column(&Note::Count) > 2));
+        EXPECT_EQ(Await(wrapped->CountRowsAsync()), 5);
+        EXPECT_EQ(Await(composed.CountRowsAsync()), 2);
+
+        DatabasePool::Shared().CloseAll();  // the pool lets go of the database
+        EXPECT_TRUE(FailureOf<DatabaseException>(wrapped->CountRowsAsync()));
+        auto pending = wrapped->ToRecordListAsync();
+        wrapped.reset();  // a running task keeps what it uses, too
+        EXPECT_TRUE(FailureOf<DatabaseException>(std::move(pending)));
+        EXPECT_TRUE(FailureOf<DatabaseException>(composed.FirstRowAsync()));
+    }
 }
 
 TEST_F(AsyncRecordQueryTest, RecordsOfThrowsAtTheCallWhenTheFileCannotBeOpened) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "mapping/MappingErrors.h"
+#include "mapping/ScheduledTask.h"
+#include "mapping/SerialTaskQueue.h"
 #include "mapping/TaskScheduler.h"
 #include "tests/mapping/AsyncTestSupport.h"
 
@@ -47,6 +53,115 @@ TEST(AsyncTaskSchedulerTest, DestructionRunsWhatIsStillQueuedBeforeJoining) {
 
     blocker.get();
     for (int i = 0; i < 20; ++i) EXPECT_EQ(queued[i].get(), i + 1);  // none left without a result
+}
+
+TEST(AsyncTaskSchedulerTest, AQueuesTasksRunOneAfterAnotherInTheirOrderOnAnyWorker) {
+    TaskScheduler scheduler(4);
+    const SerialTaskQueue queue = scheduler.NewQueue();
+    std::vector<int> order;  // touched by one task at a time, never guarded
+    std::vector<std::future<void>> tasks;
+    for (int i = 0; i < 200; ++i) tasks.push_back(queue.Run([&order, i] { order.push_back(i); }));
+    for (auto& task : tasks) Await(std::move(task));
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(AsyncTaskSchedulerTest, QueuesRunSideBySide) {
+    TaskScheduler scheduler(2);
+    const SerialTaskQueue busy = scheduler.NewQueue();
+    const SerialTaskQueue other = scheduler.NewQueue();
+    std::promise<void> release;
+    auto blocker = busy.Run([&release] { AwaitReady(release.get_future(), "the release"); });
+    auto behind = busy.Run([] { return 1; });
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Await(other.Run([i] { return i; })), i);
+    EXPECT_EQ(behind.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    release.set_value();
+    Await(std::move(blocker));
+    EXPECT_EQ(Await(std::move(behind)), 1);
+}
+
+// A task that cannot start until its gate opens, and notes when it ran.
+class GatedTask final : public ScheduledTask {
+  public:
+    GatedTask(const std::atomic<bool>& gate, std::vector<std::string>& ran) : gate_(gate), ran_(ran) {}
+    std::future<void> Future() { return promise_.Future(); }
+
+    bool TryRun() noexcept override {
+        if (!gate_.load()) return false;
+        promise_.Complete([this] { ran_.push_back("gated"); });
+        return true;
+    }
+    void Cancel() noexcept override { promise_.Cancel(); }
+
+  private:
+    const std::atomic<bool>& gate_;
+    std::vector<std::string>& ran_;
+    TaskPromise<void> promise_;
+};
+
+TEST(AsyncTaskSchedulerTest, ATaskThatCannotStartHoldsBackItsQueueInOrderWithoutTakingAWorker) {
+    TaskScheduler scheduler(1);  // a waiting task would take the only worker
+    const SerialTaskQueue held = scheduler.NewQueue();
+    const SerialTaskQueue other = scheduler.NewQueue();
+    std::atomic<bool> gate{false};
+    std::vector<std::string> ran;  // written by the held queue's tasks only
+
+    auto before = held.Run([&ran] { ran.push_back("before"); });
+    auto gatedTask = std::make_unique<GatedTask>(gate, ran);
+    auto gated = gatedTask->Future();
+    held.Post(std::move(gatedTask));
+    auto after = held.Run([&ran] { ran.push_back("after"); });
+
+    Await(std::move(before));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Await(other.Run([i] { return i; })), i);
+    EXPECT_EQ(after.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    gate.store(true);
+    Await(std::move(gated));
+    Await(std::move(after));
+    EXPECT_EQ(ran, (std::vector<std::string>{"before", "gated", "after"}));
+}
+
+TEST(AsyncTaskSchedulerTest, StopFinishesRunningTasksAndCancelsTheRestWithAClearError) {
+    TaskScheduler scheduler(1);
+    const SerialTaskQueue queue = scheduler.NewQueue();
+    std::promise<void> release, started;
+    auto running = scheduler.Run([&] {
+        started.set_value();
+        AwaitReady(release.get_future(), "the release");
+        return 7;
+    });
+    AwaitReady(started.get_future());
+    std::vector<std::future<int>> waiting;
+    for (int i = 0; i < 10; ++i) {
+        waiting.push_back(scheduler.Run([i] { return i; }));
+        waiting.push_back(queue.Run([i] { return i; }));
+    }
+    std::atomic<bool> gate{false};
+    std::vector<std::string> ran;
+    auto gatedTask = std::make_unique<GatedTask>(gate, ran);
+    auto gated = gatedTask->Future();
+    queue.Post(std::move(gatedTask));
+
+    auto stop = std::async(std::launch::async, [&scheduler] { scheduler.Stop(); });
+    const auto deadline = std::chrono::steady_clock::now() + asynctest::DeadlockLimit;
+    while (!scheduler.Stopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(scheduler.Stopped());
+    release.set_value();
+    Await(std::move(stop));
+
+    EXPECT_EQ(Await(std::move(running)), 7);
+    const auto expectCancelled = [](auto future) {
+        const auto failure = asynctest::FailureOf<InvalidOperationError>(std::move(future));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->what(), std::string(TaskCancelledMessage));
+    };
+    for (auto& task : waiting) expectCancelled(std::move(task));
+    expectCancelled(std::move(gated));
+    EXPECT_TRUE(ran.empty());
+    // Handed in after the stop: cancelled at once.
+    expectCancelled(scheduler.Run([] { return 1; }));
+    expectCancelled(queue.Run([] { return 1; }));
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ inline constexpr std::chrono::seconds DeadlockLimit{120};
 
 // Waits for the future within DeadlockLimit. A hung wait means stuck workers, which would also hang
 // the process at exit when the scheduler joins them: the run ends here, failed, instead.
-template <class T>
-void AwaitReady(const std::future<T>& future, const char* what = "a task") {
+template <class Future>
+void AwaitReady(const Future& future, const char* what = "a task") {
     if (future.wait_for(DeadlockLimit) == std::future_status::ready) return;
     std::fprintf(stderr, "FAILED: %s did not finish (deadlock?)\n", what);
     std::fflush(stderr);

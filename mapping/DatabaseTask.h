@@ -1,0 +1,75 @@
+#pragma once
+
+// A task of the asynchronous front: synchronous work on a database, run only while the task holds
+// that database's lock. Taking the lock never waits: when another thread holds it, the task does not
+// start and its serial queue offers it again later (see SerialTaskQueue).
+
+#include <exception>
+#include <future>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "mapping/DatabaseLockScope.h"
+#include "mapping/LockableRecordDatabase.h"
+#include "mapping/RecordDatabase.h"
+#include "mapping/ScheduledTask.h"
+#include "mapping/SerialTaskQueue.h"
+
+namespace quillmere::mapping {
+
+// A database and its lock, held; the lock is released first.
+struct LockedDatabase {
+    std::shared_ptr<LockableRecordDatabase> Database;
+    DatabaseLockScope Scope;
+};
+
+// The database `database` with its lock, or nothing when another thread holds the lock.
+inline std::optional<LockedDatabase> TryLock(std::shared_ptr<LockableRecordDatabase> database) {
+    DatabaseLockScope scope = database->TryAcquireLock();
+    if (!scope.HoldsLock()) return std::nullopt;
+    return LockedDatabase{std::move(database), std::move(scope)};
+}
+
+// `lock` () -> std::optional<LockedDatabase> finds and locks the database, or returns nothing when
+// its lock is held elsewhere; `work` (RecordDatabase&) -> result runs under that lock. Whatever either
+// throws fails the future with that very exception.
+template <class Lock, class Work>
+class DatabaseTask final : public ScheduledTask {
+  public:
+    using Result = std::invoke_result_t<Work&, RecordDatabase&>;
+
+    DatabaseTask(Lock lock, Work work) : lock_(std::move(lock)), work_(std::move(work)) {}
+    std::future<Result> Future() { return promise_.Future(); }
+
+    bool TryRun() noexcept override {
+        std::optional<LockedDatabase> locked;
+        try {
+            locked = lock_();
+        } catch (...) {
+            promise_.Fail(std::current_exception());
+            return true;
+        }
+        if (!locked) return false;
+        RecordDatabase& database = *locked->Database;
+        promise_.Complete([&]() -> Result { return work_(database); });
+        return true;
+    }
+    void Cancel() noexcept override { promise_.Cancel(); }
+
+  private:
+    Lock lock_;
+    Work work_;
+    TaskPromise<Result> promise_;
+};
+
+// Queues the work on `queue` and returns its future; never throws.
+template <class Lock, class Work>
+auto StartDatabaseTask(const SerialTaskQueue& queue, Lock lock, Work work) {
+    return StartScheduledTask<DatabaseTask<Lock, Work>>(
+        [&queue](std::unique_ptr<ScheduledTask> task) { queue.Post(std::move(task)); }, std::move(lock),
+        std::move(work));
+}
+
+}  // namespace quillmere::mapping
