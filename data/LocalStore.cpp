@@ -18,9 +18,15 @@ using mapping::Value;
 
 // Rows come back in the order they were stored: a new row gets an id above every stored one, and
 // rows are never updated.
-constexpr std::string_view DayEntriesSql = R"(SELECT * FROM "EntryRecord" ORDER BY rowid)";
 constexpr std::string_view AllEntriesSql = R"(SELECT * FROM "EntryRecord" ORDER BY rowid)";
-// IS rather than = so that a list entry without a day key also replaces the stored ones without.
+// The day operations go through the index on the day key (DayIndexTable, DayIndexColumn), so that
+// they read and delete the day's rows only, whatever the size of the history. The index keeps the
+// rows of one key in row id order, so the day comes back in stored order without a sort.
+constexpr std::string_view DayIndexTable = "EntryRecord";
+constexpr std::string_view DayIndexColumn = "DayKey";
+constexpr std::string_view DayEntriesSql = R"(SELECT * FROM "EntryRecord" WHERE "DayKey" = ? ORDER BY rowid)";
+// IS rather than = so that a list entry without a day key also replaces the stored ones without; with
+// a day key bound it searches the index as = does.
 constexpr std::string_view DeleteDaySql = R"(DELETE FROM "EntryRecord" WHERE "DayKey" IS ?)";
 constexpr std::string_view CatalogItemsSql = R"(SELECT * FROM "CatalogItem" ORDER BY rowid)";
 constexpr std::string_view LookupItemsSql = R"(SELECT * FROM "LookupItem" ORDER BY rowid)";
@@ -53,10 +59,10 @@ void Run(std::string_view sql) {
 }
 
 template <class T>
-std::vector<T> Query(std::string_view sql) {
+std::vector<T> Query(std::string_view sql, const std::vector<Value>& args = {}) {
     RecordDatabase* db = OpenDatabase();
     if (db == nullptr) return {};
-    return db->QueryRecords<T>(std::string(sql));
+    return db->QueryRecords<T>(std::string(sql), args);
 }
 
 // Empties a table and fills it with the records, as one transaction.
@@ -81,6 +87,8 @@ void OpenAndSetUp(StoreState& state) {
     db.EnsureTable<AppSettings>();
     db.EnsureTable<HistoryRow>();
     db.EnsureTable<EntryRecord>();
+    // A database made before the index existed gains it here; nothing else in the file changes.
+    db.EnsureIndex(DayIndexTable, DayIndexColumn, false);
     if (mapping::RecordQuery<AppSettings>(db).CountRows() == 0) {
         AppSettings empty;
         db.InsertRecord(empty);
@@ -145,7 +153,8 @@ void LocalStore::CloseForTesting() {
 }
 
 std::vector<EntryRecord> LocalStore::LoadEntriesOfDay(std::string_view day) {
-    std::vector<EntryRecord> entries = Query<EntryRecord>(DayEntriesSql);
+    std::vector<EntryRecord> entries = Query<EntryRecord>(DayEntriesSql, {Value(std::string(day))});
+    // The statement selects by the same exact text comparison; the filter states what the day is.
     const EntryDayFilter ofDay{std::string(day)};
     std::erase_if(entries, [&](const EntryRecord& entry) { return !ofDay(entry); });
     return entries;

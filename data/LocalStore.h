@@ -30,8 +30,9 @@ struct StoreSetUp {
 // The one local database and every operation on it: the only user of the mapping layer.
 //
 // The database is the file DatabaseFileName in the documents folder's DatabaseFolderName folder,
-// with five tables (LookupItem, CatalogItem, AppSettings, HistoryRow, EntryRecord; no key columns)
-// and date-times stored as text. Open is the one place that opens it. Until it is open, every
+// with five tables (LookupItem, CatalogItem, AppSettings, HistoryRow, EntryRecord; no key columns;
+// an index on EntryRecord's DayKey, so that the day operations cost what the day costs) and
+// date-times stored as text. Open is the one place that opens it. Until it is open, every
 // other operation does nothing: loads give an empty list or a new AppSettings of six empty texts.
 // Once it is open, operations catch nothing: a mapping-layer failure reaches the caller.
 class LocalStore {
@@ -39,8 +40,8 @@ public:
     static constexpr std::string_view DatabaseFolderName = "database";
     static constexpr std::string_view DatabaseFileName = "quillmere.db3";
 
-    // Opens (or creates) the database file, ensures the five tables and, when the settings table is
-    // empty, inserts one AppSettings of six empty texts. Never throws; LastSetUp tells what happened.
+    // Opens (or creates) the database file, ensures the five tables and the day index and, when the
+    // settings table is empty, inserts one AppSettings of six empty texts. Never throws; LastSetUp tells what happened.
     //
     // The user's data is never destroyed: when SQLite finds the file is not a database or is
     // malformed, the file is renamed in its folder to "<file>.damaged-<yyyyMMdd>-<HHmmss>" (with
