@@ -18,13 +18,59 @@ using namespace std::chrono;
 constexpr std::int64_t TicksPerMinute = 60 * TimeSpan::TicksPerSecond;
 constexpr std::int64_t TicksPerHour = 60 * TicksPerMinute;
 
-// Days from 0001-01-01 to 1970-01-01, the epoch of std::chrono's civil calendar.
-constexpr std::int64_t DaysBeforeEpoch =
-    -static_cast<std::int64_t>(sys_days(year_month_day(year(1), January, day(1))).time_since_epoch().count());
+// The calendar is computed by hand, once per conversion: days are counted from 0000-03-01, so that
+// a leap day is the last day of its year and each 400-year era has the same 146 097 days.
+constexpr std::int64_t DaysFromMarchZero = 306;  // 0000-03-01 to 0001-01-01
+constexpr std::int64_t DaysPerEra = 146'097;
 
-year_month_day CivilDate(std::int64_t ticks) {
-    return year_month_day(sys_days(days(ticks / DateTime::TicksPerDay - DaysBeforeEpoch)));
+struct CivilDate {
+    int Year = 1;
+    int Month = 1;
+    int Day = 1;
+};
+
+// The date of a day number (days since 0001-01-01, 0 to the last day of 9999).
+constexpr CivilDate CivilFromDays(std::int64_t days) {
+    const std::int64_t shifted = days + DaysFromMarchZero;
+    const std::int64_t era = shifted / DaysPerEra;
+    const std::int64_t dayOfEra = shifted - era * DaysPerEra;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const auto month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    return {static_cast<int>(era * 400 + yearOfEra + (month <= 2 ? 1 : 0)), month,
+            static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1)};
 }
+
+// The day number of a valid date (see IsDate).
+constexpr std::int64_t DaysFromCivil(int year, int month, int day) {
+    const std::int64_t marchYear = year - (month <= 2 ? 1 : 0);
+    const std::int64_t era = marchYear / 400;
+    const std::int64_t yearOfEra = marchYear - era * 400;
+    const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    return era * DaysPerEra + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - DaysFromMarchZero;
+}
+
+constexpr bool IsDate(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    constexpr int daysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return day <= daysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+constexpr bool IsTimeOfDay(int hour, int minute, int second) {
+    return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
+constexpr std::int64_t TicksOf(int year, int month, int day, int hour, int minute, int second) {
+    return DaysFromCivil(year, month, day) * DateTime::TicksPerDay + hour * TicksPerHour + minute * TicksPerMinute +
+           second * TimeSpan::TicksPerSecond;
+}
+
+static_assert(CivilFromDays(0).Year == 1 && CivilFromDays(0).Month == 1 && CivilFromDays(0).Day == 1);
+static_assert(TicksOf(9999, 12, 31, 23, 59, 59) + TimeSpan::TicksPerSecond - 1 == DateTime::MaxTicks);
+
+CivilDate CivilDateOf(std::int64_t ticks) { return CivilFromDays(ticks / DateTime::TicksPerDay); }
 
 std::int64_t TimeOfDay(std::int64_t ticks) { return ticks % DateTime::TicksPerDay; }
 
@@ -33,6 +79,14 @@ std::int64_t ScaledTicks(std::int64_t count, std::int64_t unit) {
     std::int64_t result = 0;
     if (__builtin_mul_overflow(count, unit, &result)) throw ArgumentError("The time added is out of range.", "value");
     return result;
+}
+
+// Writes `value` as exactly `width` decimal digits ending before `end`.
+void PutDigits(char* end, std::int64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
 }
 
 // Reads `width` digits at text[pos] (all of them must be digits).
@@ -79,11 +133,9 @@ std::optional<DateTime> TryParseDateTime(std::string_view text) {
             }
         }
     }
-    try {
-        return DateTime(y, mo, d, h, mi, s).AddTicks(fraction);
-    } catch (const ArgumentError&) {
-        return std::nullopt;
-    }
+    if (!IsDate(y, mo, d) || !IsTimeOfDay(h, mi, s)) return std::nullopt;
+    // The largest sum is MaxTicks: 9999-12-31 23:59:59 and a fraction of 9 999 999 ticks.
+    return DateTime(TicksOf(y, mo, d, h, mi, s) + fraction);
 }
 
 // "+hh:mm", with ":ss.fffffff" when the offset is not a whole number of minutes.
@@ -106,16 +158,10 @@ DateTime::DateTime(std::int64_t ticks) : ticks_(ticks) {
 }
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second, int millisecond) {
-    const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                              std::chrono::day(static_cast<unsigned>(day))};
-    if (year < 1 || year > 9999 || month < 1 || day < 1 || !date.ok())
-        throw ArgumentError("The year, month and day do not form a date.", "day");
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
-        millisecond > 999)
+    if (!IsDate(year, month, day)) throw ArgumentError("The year, month and day do not form a date.", "day");
+    if (!IsTimeOfDay(hour, minute, second) || millisecond < 0 || millisecond > 999)
         throw ArgumentError("The hour, minute, second and millisecond do not form a time of day.", "hour");
-    const std::int64_t dayNumber = sys_days(date).time_since_epoch().count() + DaysBeforeEpoch;
-    ticks_ = dayNumber * TicksPerDay + hour * TicksPerHour + minute * TicksPerMinute + second * TimeSpan::TicksPerSecond +
-             millisecond * TimeSpan::TicksPerMillisecond;
+    ticks_ = TicksOf(year, month, day, hour, minute, second) + millisecond * TimeSpan::TicksPerMillisecond;
 }
 
 DateTime DateTime::Now() {
@@ -134,9 +180,9 @@ DateTime DateTime::Parse(std::string_view text) {
     throw FormatError(fmt::format("The text '{}' is not a date and time.", text));
 }
 
-int DateTime::Year() const { return static_cast<int>(CivilDate(ticks_).year()); }
-int DateTime::Month() const { return static_cast<int>(static_cast<unsigned>(CivilDate(ticks_).month())); }
-int DateTime::Day() const { return static_cast<int>(static_cast<unsigned>(CivilDate(ticks_).day())); }
+int DateTime::Year() const { return CivilDateOf(ticks_).Year; }
+int DateTime::Month() const { return CivilDateOf(ticks_).Month; }
+int DateTime::Day() const { return CivilDateOf(ticks_).Day; }
 int DateTime::Hour() const { return static_cast<int>(TimeOfDay(ticks_) / TicksPerHour); }
 int DateTime::Minute() const { return static_cast<int>(TimeOfDay(ticks_) / TicksPerMinute % 60); }
 int DateTime::Second() const { return static_cast<int>(TimeOfDay(ticks_) / TimeSpan::TicksPerSecond % 60); }
@@ -154,8 +200,28 @@ DateTime DateTime::AddHours(std::int64_t h) const { return AddTicks(ScaledTicks(
 DateTime DateTime::AddDays(std::int64_t d) const { return AddTicks(ScaledTicks(d, TicksPerDay)); }
 
 std::string DateTime::ToText() const {
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:07}", Year(), Month(), Day(), Hour(), Minute(), Second(),
-                       TimeOfDay(ticks_) % TimeSpan::TicksPerSecond);
+    std::string text(TextLength, '\0');
+    WriteText(std::span<char, TextLength>(text.data(), TextLength));
+    return text;
+}
+
+void DateTime::WriteText(std::span<char, TextLength> out) const {
+    const CivilDate date = CivilDateOf(ticks_);
+    const std::int64_t seconds = TimeOfDay(ticks_) / TimeSpan::TicksPerSecond;
+    char* text = out.data();
+    PutDigits(text + 4, date.Year, 4);
+    text[4] = '-';
+    PutDigits(text + 7, date.Month, 2);
+    text[7] = '-';
+    PutDigits(text + 10, date.Day, 2);
+    text[10] = ' ';
+    PutDigits(text + 13, seconds / 3600, 2);
+    text[13] = ':';
+    PutDigits(text + 16, seconds / 60 % 60, 2);
+    text[16] = ':';
+    PutDigits(text + 19, seconds % 60, 2);
+    text[19] = '.';
+    PutDigits(text + TextLength, ticks_ % TimeSpan::TicksPerSecond, 7);
 }
 
 DateTimeOffset::DateTimeOffset(DateTime dateTime, TimeSpan offset) : dateTime_(dateTime), offset_(offset) {

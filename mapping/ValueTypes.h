@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,8 @@ class DateTime {
 public:
     static constexpr std::int64_t TicksPerDay = 864'000'000'000;
     static constexpr std::int64_t MaxTicks = 3'155'378'975'999'999'999;  // 9999-12-31 23:59:59.9999999
+    // Characters of the text form.
+    static constexpr std::size_t TextLength = 27;
 
     constexpr DateTime() = default;
     // Throws ArgumentError outside 0 .. MaxTicks.
@@ -69,7 +72,10 @@ public:
     DateTime AddHours(std::int64_t hours) const;
     DateTime AddDays(std::int64_t days) const;
 
+    // The fixed-width text form, "yyyy-MM-dd HH:mm:ss.fffffff".
     std::string ToText() const;
+    // Writes the text form into `out`, allocating nothing.
+    void WriteText(std::span<char, TextLength> out) const;
 
     friend constexpr auto operator<=>(const DateTime&, const DateTime&) = default;
 
