@@ -200,6 +200,8 @@ void RegisterAll() {
             RegisterRead<RawLibrary>(group + "Raw", storage, count, readAll);
             RegisterRead<MappingLibrary>(group + "MappingEager", storage, count,
                                          [](auto& library) { return library.ReadEager(); });
+            RegisterRead<MappingLibrary>(group + "MappingEagerEnumerated", storage, count,
+                                         [](auto& library) { return library.ReadEagerEnumerated(); });
             RegisterRead<MappingLibrary>(group + "MappingLazy", storage, count,
                                          [](auto& library) { return library.ReadLazy(); });
             RegisterRead<MappingLibrary>(group + "MappingList", storage, count,

@@ -4,7 +4,8 @@
 //   quillmere_peak_memory fill <database> <rows>           stores <rows> benchmark rows (raw C API)
 //   quillmere_peak_memory read <how> <database>            reads them all into one list; <how> is
 //       raw            the raw C API
-//       mapping-eager  the mapping layer's query, its rows moved into the caller's list
+//       mapping-eager  the mapping layer's query, the list it reads handed over (ToList)
+//       mapping-eager-enumerated  the same query enumerated, its rows moved into the caller's list
 //       mapping-list   the mapping layer's query by SQL text, its list as it gives it
 //       mapping-lazy   the mapping layer's lazy query, stepped into the caller's list
 //   quillmere_peak_memory catalogue <documents> <lines>    writes a catalogue list file of <lines> lines
@@ -55,6 +56,7 @@ std::size_t Read(std::string_view how, const std::string& path) {
     }
     MappingLibrary library(path);
     if (how == "mapping-eager") return library.ReadEager().size();
+    if (how == "mapping-eager-enumerated") return library.ReadEagerEnumerated().size();
     if (how == "mapping-list") return library.ReadList().size();
     if (how == "mapping-lazy") return library.ReadLazy().size();
     throw std::invalid_argument("unknown way of reading: " + std::string(how));

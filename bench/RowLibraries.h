@@ -124,8 +124,10 @@ struct MappingLibrary {
         for (BenchRow& row : query) rows.push_back(std::move(row));
         return rows;
     }
-    // The query's rows, read into its list at once and then moved into the caller's list.
-    BENCH_OPERATION std::vector<BenchRow> ReadEager() { return Read(qm::RecordQuery<BenchRow>(database)); }
+    // The query's rows, read into its list at once, which it hands over.
+    BENCH_OPERATION std::vector<BenchRow> ReadEager() { return qm::RecordQuery<BenchRow>(database).ToList(); }
+    // The query's rows, read into its list at once, then enumerated and moved into the caller's list.
+    BENCH_OPERATION std::vector<BenchRow> ReadEagerEnumerated() { return Read(qm::RecordQuery<BenchRow>(database)); }
     // The query's rows, stepped one by one into the caller's list.
     BENCH_OPERATION std::vector<BenchRow> ReadLazy() { return Read(qm::RecordQuery<BenchRow>(database).AsLazy()); }
     // The list that a query by SQL text gives, as it is.

@@ -42,9 +42,9 @@ row() {
     [[ "$group/$name" =~ $only ]] || return 0
     figure[$group/$name]=$(($(per_call "$program" "^$group/$name\$" "$function" "$seconds") / per))
     local raw=${figure[$group/Raw]:-}
-    [ -n "$pending" ] && printf '%s\n  %-34s %14s   %8s\n' "$pending" "" "instructions" "x raw"
+    [ -n "$pending" ] && printf '%s\n  %-42s %14s   %8s\n' "$pending" "" "instructions" "x raw"
     pending=
-    printf '  %-34s %14s   %8s\n' "$group/$name" "${figure[$group/$name]}" \
+    printf '  %-42s %14s   %8s\n' "$group/$name" "${figure[$group/$name]}" \
         "$([ -n "$raw" ] && awk -v a="${figure[$group/$name]}" -v b="$raw" 'BEGIN { printf "%.2f", a / b }' || echo -)"
 }
 
@@ -60,6 +60,7 @@ row quillmere_mapping_bench Insert/memory/10000 SOCI "SociLibrary::Insert(" 1000
 heading "Read all, 10 000 rows in memory, per row"
 row quillmere_mapping_bench Read/memory/10000 Raw "RawLibrary::ReadAll(" 10000
 row quillmere_mapping_bench Read/memory/10000 MappingEager "MappingLibrary::ReadEager(" 10000
+row quillmere_mapping_bench Read/memory/10000 MappingEagerEnumerated "MappingLibrary::ReadEagerEnumerated(" 10000
 row quillmere_mapping_bench Read/memory/10000 MappingLazy "MappingLibrary::ReadLazy(" 10000
 row quillmere_mapping_bench Read/memory/10000 MappingList "MappingLibrary::ReadList(" 10000
 row quillmere_mapping_bench Read/memory/10000 SQLiteCpp "SqliteCppLibrary::ReadAll(" 10000
@@ -97,7 +98,7 @@ for operation in DayReload DaySave/10 DaySave/100; do
         many=${figure[$operation/100000/$name]:-} none=${figure[$operation/0/$name]:-}
         [ -n "$many" ] && [ -n "$none" ] || continue
         [ -n "$pending" ] && echo "$pending" && pending=
-        printf '  %-34s %14s   %8.2f\n' "$operation/$name" "" "$(awk -v a="$many" -v b="$none" 'BEGIN { print a / b }')"
+        printf '  %-42s %14s   %8.2f\n' "$operation/$name" "" "$(awk -v a="$many" -v b="$none" 'BEGIN { print a / b }')"
     done
 done
 exit 0

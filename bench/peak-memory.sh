@@ -19,7 +19,7 @@ line() {
     shift 2
     local result
     result=$("$program" "$@")
-    printf '  %-46s %9.1f MiB   %5.2f   (%s)\n' "$name" "$(awk -v k="${result% *}" 'BEGIN { print k / 1024 }')" \
+    printf '  %-54s %9.1f MiB   %5.2f   (%s)\n' "$name" "$(awk -v k="${result% *}" 'BEGIN { print k / 1024 }')" \
         "$(awk -v k="${result% *}" -v b="${base:-${result% *}}" 'BEGIN { print k / b }')" "${result#* } rows"
     last=${result% *}
 }
@@ -27,11 +27,12 @@ line() {
 "$program" fill "$work/rows.db" "$rows" >/dev/null
 "$program" catalogue "$work/documents" "$lines" >/dev/null
 
-printf '  %-46s %13s   %5s\n' "peak resident memory" "" "x raw"
+printf '  %-54s %13s   %5s\n' "peak resident memory" "" "x raw"
 line "idle process" "" idle
 line "read $rows rows: raw C API" "" read raw "$work/rows.db"
 raw=$last
 line "read $rows rows: mapping layer, eager query" "$raw" read mapping-eager "$work/rows.db"
+line "read $rows rows: mapping layer, eager, enumerated" "$raw" read mapping-eager-enumerated "$work/rows.db"
 line "read $rows rows: mapping layer, query by SQL" "$raw" read mapping-list "$work/rows.db"
 line "read $rows rows: mapping layer, lazy query" "$raw" read mapping-lazy "$work/rows.db"
 line "import $lines lines: raw C API" "" import raw "$work/documents"

@@ -18,12 +18,24 @@ NativeStatement CachedInsertStatement::PrepareNative() {
     return SqliteApi::PrepareStatement(database_->Handle(), text_);
 }
 
-std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
+void CachedInsertStatement::EnsurePrepared() {
     if (database_ == nullptr) throw InvalidOperationError("The insert statement has been released.");
     if (!isPrepared_) {
         native_ = PrepareNative();
         isPrepared_ = true;
     }
+}
+
+void CachedInsertStatement::ForgetBindings() noexcept {
+    sqlite3_clear_bindings(native_.get());
+    bound_.clear();
+    boundInPlace_ = false;
+}
+
+std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
+    EnsurePrepared();
+    // Positions a run of views bound in place may point into records that are gone.
+    if (boundInPlace_) ForgetBindings();
     // Positions beyond this run's values keep their earlier values, which must live as long as they
     // are bound: they move into the new array and are bound again from there.
     for (std::size_t i = values.size(); i < bound_.size(); ++i) values.push_back(std::move(bound_[i]));
@@ -37,11 +49,33 @@ std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
         }
     } catch (...) {
         // A refused value (a NaN, say) leaves later positions pointing into values that are gone.
-        sqlite3_clear_bindings(native_.get());
-        bound_.clear();
+        ForgetBindings();
         throw;
     }
+    return StepOnce();
+}
 
+void CachedInsertStatement::BeginViews(std::size_t count) {
+    EnsurePrepared();
+    // The kept forms stay where they are from one record to the next, so that a date-time's text is
+    // written into the buffer of the one before.
+    if (bound_.size() < count) bound_.resize(count);
+    boundInPlace_ = true;
+}
+
+void CachedInsertStatement::BindView(std::size_t index, const ValueView& value) {
+    SqlStatement::BindValue(native_.get(), static_cast<int>(index + 1), value, database_->DatesAsTicks(),
+                            bound_[index]);
+}
+
+std::int32_t CachedInsertStatement::EndViews(std::size_t count) {
+    const int positions = sqlite3_bind_parameter_count(native_.get());
+    for (int position = static_cast<int>(count) + 1; position <= positions; ++position)
+        sqlite3_bind_null(native_.get(), position);
+    return StepOnce();
+}
+
+std::int32_t CachedInsertStatement::StepOnce() {
     sqlite3* handle = database_->Handle();
     const int result = sqlite3_step(native_.get());
     if (result == SQLITE_DONE) {
@@ -63,6 +97,7 @@ std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
 void CachedInsertStatement::Dispose() noexcept {
     native_.reset();
     bound_.clear();
+    boundInPlace_ = false;
     database_ = nullptr;
 }
 

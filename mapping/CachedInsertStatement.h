@@ -27,13 +27,29 @@ public:
 
     // Binds value i at position i + 1, steps once and resets; returns the rows inserted. A position
     // that `values` does not reach keeps the value bound before (NULL after a run whose binding
-    // failed). The statement keeps the values it has bound, in their bound form
-    // (SqlStatement::ConvertToBoundForm), so SQLite reads their texts and byte arrays in place
+    // failed, and after a run of views). The statement keeps the values it has bound, in their bound
+    // form (SqlStatement::ConvertToBoundForm), so SQLite reads their texts and byte arrays in place
     // instead of copying them.
     // Failures: those of SqlStatement::BindValue before anything runs; DatabaseException (SQLite's
     // message for code 1, the code's name otherwise) or RequiredValueException without columns for a
     // NOT NULL violation. The statement stays usable.
     std::int32_t Run(std::vector<Value> values);
+    // The same with views, the view of position i + 1 given by `viewAt(i)` for i below `count` (the
+    // values of one record, as an insert reads them, without an array of them): the texts and byte
+    // arrays they refer to are bound where they lie, so they must stay alive and unchanged until the
+    // call returns; only the texts of other values (a date-time's) are kept by the statement. A
+    // position beyond `count` is NULL. Failures: those of `viewAt`, and as above.
+    template <class ViewAt>
+    std::int32_t RunViews(std::size_t count, ViewAt viewAt) {
+        BeginViews(count);
+        try {
+            for (std::size_t i = 0; i < count; ++i) BindView(i, viewAt(i));
+        } catch (...) {
+            ForgetBindings();
+            throw;
+        }
+        return EndViews(count);
+    }
 
     // Finalizes the native statement, lets go of the bound values and of the database; a second call
     // does nothing.
@@ -43,12 +59,26 @@ protected:
     virtual NativeStatement PrepareNative();
 
 private:
+    // Prepares on the first run; InvalidOperationError once released.
+    void EnsurePrepared();
+    // Steps the bound statement once and resets it; the count or the failure of Run.
+    std::int32_t StepOnce();
+    // After a binding failed, no position may point into values that are gone.
+    void ForgetBindings() noexcept;
+    // The steps of RunViews: prepare and make room for `count` kept forms; bind one view; bind NULL
+    // beyond `count` and run.
+    void BeginViews(std::size_t count);
+    void BindView(std::size_t index, const ValueView& value);
+    std::int32_t EndViews(std::size_t count);
+
     RecordDatabase* database_;
     std::string text_;
     bool isPrepared_ = false;
-    // The value bound at each position (position - 1); declared before the native statement, which
-    // refers to them, so that they outlive it.
+    // The value bound at each position (position - 1), or its bound form; declared before the
+    // native statement, which refers to them, so that they outlive it.
     std::vector<Value> bound_;
+    // Some position refers to a text or byte array of a record (a run of views), which may be gone.
+    bool boundInPlace_ = false;
     NativeStatement native_;
 };
 

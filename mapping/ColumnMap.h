@@ -34,6 +34,8 @@ public:
 
     // The property's value on the record, unconverted.
     Value GetValue(ConstRecordRef record) const { return property_->GetValue(record); }
+    // The property's value, a text or byte array seen in place (PropertyDescriptor::ViewValue).
+    ValueView ViewValue(ConstRecordRef record) const { return property_->ViewValue(record); }
     // Sets the property, unconverted (null gives the property's default).
     void SetValue(RecordRef record, const Value& value) const { property_->SetValue(record, value); }
     void SetValue(RecordRef record, Value&& value) const { property_->SetValue(record, std::move(value)); }

@@ -279,9 +279,9 @@ private:
         return count;
     }
     [[noreturn]] static void ThrowNoRecord();
-    // Runs the map's cached insert with the values and stores the generated key.
-    std::int32_t RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier,
-                           std::vector<Value> values);
+    // Runs the map's cached insert with the record's values (all columns for an upsert) and stores
+    // the generated key.
+    std::int32_t RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier, bool upsert);
     // Runs the statement that opens a level the depth already counts; when it fails, the count is
     // undone (by a rollback where SQLite may have ended the transaction itself) and the failure passed on.
     void RunOpeningStatement(std::string text);

@@ -56,24 +56,14 @@ std::int32_t RecordDatabase::InsertRecord(RecordRef record, std::string_view mod
     }
 
     const bool upsert = EqualsIgnoringCase(modifier, sql::ReplaceModifierText);
-    const auto& columns = upsert ? map.UpsertColumns() : map.InsertColumns();
-    std::vector<Value> values;
-    values.reserve(columns.size());
-    for (const ColumnMap* column : columns) {
-        Value value = column->GetValue(record);
-        // Replacing row 0 is never what a record with an unassigned auto-number key means.
-        if (upsert && column->IsAutoNumber() && column->IsKey() && IsZeroNumber(value)) value = Null{};
-        values.push_back(std::move(value));
-    }
-
-    if (map.KeyHoldsEveryRowId()) return RunInsert(map, record, modifier, std::move(values));
+    if (map.KeyHoldsEveryRowId()) return RunInsert(map, record, modifier, upsert);
 
     // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
     // replaced): the insert runs in a savepoint of its own, rolled back when the id is refused.
     const std::string savepoint = MarkSavepoint();
     std::int32_t count = 0;
     try {
-        count = RunInsert(map, record, modifier, std::move(values));
+        count = RunInsert(map, record, modifier, upsert);
     } catch (...) {
         RollbackToSavepoint(savepoint, true);
         throw;
@@ -83,11 +73,20 @@ std::int32_t RecordDatabase::InsertRecord(RecordRef record, std::string_view mod
 }
 
 std::int32_t RecordDatabase::RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier,
-                                       std::vector<Value> values) {
+                                       bool upsert) {
     CachedInsertStatement& statement = map.GetInsertStatement(*this, modifier);
+    const auto& columns = upsert ? map.UpsertColumns() : map.InsertColumns();
     std::int32_t count = 0;
     try {
-        count = statement.Run(std::move(values));
+        // The values are read as the statement binds them, each text where the record holds it.
+        count = statement.RunViews(columns.size(), [&](std::size_t i) {
+            const ColumnMap& column = *columns[i];
+            ValueView value = column.ViewValue(record);
+            // Replacing row 0 is never what a record with an unassigned auto-number key means.
+            if (upsert && column.IsAutoNumber() && column.IsKey() && value.Held() && IsZeroNumber(*value.Held()))
+                return ValueView();
+            return value;
+        });
     } catch (const DatabaseException& e) {
         if (SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
             throw RequiredValueException::Create(e, map, record);

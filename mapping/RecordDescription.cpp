@@ -6,14 +6,15 @@ namespace quillmere::mapping {
 
 PropertyDescriptor::PropertyDescriptor(std::type_index recordType, std::string name, ValueTypeInfo type,
                                        std::vector<PropertyMark> marks, Getter getter, Setter setter,
-                                       MemberIdentity member)
+                                       MemberIdentity member, Viewer viewer)
     : recordType_(recordType),
       name_(std::move(name)),
       type_(std::move(type)),
       marks_(std::move(marks)),
       getter_(std::move(getter)),
       setter_(std::move(setter)),
-      member_(std::move(member)) {}
+      member_(std::move(member)),
+      viewer_(std::move(viewer)) {}
 
 void PropertyDescriptor::RefuseRecord(const void* pointer) const {
     if (pointer == nullptr) throw ArgumentError("No record was given for property " + name_ + ".", "record");

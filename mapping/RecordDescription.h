@@ -106,10 +106,13 @@ public:
     using Getter = std::function<Value(const void*)>;
     // Takes the value over, so that a text read from a column is moved into the record, not copied.
     using Setter = std::function<void(void*, Value&&)>;
+    // The value where the record holds it (see ValueView), so that an insert binds a text in place.
+    using Viewer = std::function<ValueView(const void*)>;
 
+    // Without a viewer, ViewValue holds what the getter gives.
     PropertyDescriptor(std::type_index recordType, std::string name, ValueTypeInfo type,
                        std::vector<PropertyMark> marks, Getter getter, Setter setter,
-                       MemberIdentity member = {});
+                       MemberIdentity member = {}, Viewer viewer = {});
 
     const std::string& Name() const { return name_; }
     // The declared type, optional wrapper included.
@@ -119,6 +122,9 @@ public:
     const MemberIdentity& Member() const { return member_; }
 
     Value GetValue(ConstRecordRef record) const;
+    // The value without a copy of its text or byte array when the property is a data member; valid
+    // while the record is alive and unchanged.
+    ValueView ViewValue(ConstRecordRef record) const;
     // A null value gives the property's default (no value, zero, empty text). Throws
     // InvalidOperationError for a read-only property, ArgumentError for a value of another type.
     void SetValue(RecordRef record, const Value& value) const;
@@ -138,6 +144,7 @@ private:
     Getter getter_;
     Setter setter_;
     MemberIdentity member_;
+    Viewer viewer_;
 };
 
 // What the mapping layer reads about a record class: its simple name, its class marks and its
@@ -196,7 +203,8 @@ public:
         return Add<M>(std::move(name), {PropertyMark(std::forward<Marks>(marks))...},
                       [member](const void* r) { return ToValue<M>(static_cast<const T*>(r)->*member); },
                       [member](void* r, Value&& v) { AssignFromValue(static_cast<T*>(r)->*member, std::move(v)); },
-                      MemberIdentity(static_cast<M T::*>(member)));
+                      MemberIdentity(static_cast<M T::*>(member)),
+                      [member](const void* r) { return ViewOf<M>(static_cast<const T*>(r)->*member); });
     }
 
     // A property with a getter `M (const T&)` and a setter `void (T&, M)`.
@@ -222,9 +230,11 @@ public:
 private:
     template <MappableValueType M>
     Builder& Add(std::string name, std::vector<PropertyMark> marks, PropertyDescriptor::Getter getter,
-                 PropertyDescriptor::Setter setter, MemberIdentity member = {}) {
+                 PropertyDescriptor::Setter setter, MemberIdentity member = {},
+                 PropertyDescriptor::Viewer viewer = {}) {
         description_.properties_.emplace_back(description_.type_, std::move(name), ValueTypeOf<M>(), std::move(marks),
-                                              std::move(getter), std::move(setter), std::move(member));
+                                              std::move(getter), std::move(setter), std::move(member),
+                                              std::move(viewer));
         return *this;
     }
 
@@ -245,6 +255,11 @@ inline void PropertyDescriptor::CheckRecord(const RecordDescription* description
 inline Value PropertyDescriptor::GetValue(ConstRecordRef record) const {
     CheckRecord(record.Description, record.Pointer);
     return getter_(record.Pointer);
+}
+
+inline ValueView PropertyDescriptor::ViewValue(ConstRecordRef record) const {
+    CheckRecord(record.Description, record.Pointer);
+    return viewer_ ? viewer_(record.Pointer) : ValueView(getter_(record.Pointer));
 }
 
 inline void PropertyDescriptor::SetValue(RecordRef record, const Value& value) const { SetValue(record, Value(value)); }

@@ -277,6 +277,10 @@ class RecordQuery : public RecordQueryBase {
     Iterator begin() const { return Iterator(std::make_unique<RecordEnumerator<T>>(GetEnumerator())); }
     Sentinel end() const { return {}; }
 
+    // All rows in one list, read at once (whether or not the query is lazy): the list the read fills
+    // is handed over as it is, so the rows are never held twice.
+    std::vector<T> ToList() const { return BuildSelect(querysql::AllColumnsSelection)->template ReadRecords<T>(); }
+
     using RecordQueryBase::CountRows;
     // The rows that also pass the predicate.
     std::int32_t CountRows(const ExpressionPtr& predicate) const { return Matching(predicate).CountRows(); }

@@ -85,6 +85,37 @@ struct ValueBinder {
     }
 };
 
+NotSupportedError UnsupportedRead(const ValueTypeInfo& requested) {
+    return NotSupportedError(std::string(UnsupportedReadTypeMessage) + requested.FullName());
+}
+
+// Whether a column that SQLite gave no pointer for is NULL. SQLite gives none for a NULL, for a
+// zero-length byte array, and when it runs out of memory converting a value; a NULL stays NULL
+// whatever was read from it, so its type still tells.
+bool IsNullColumn(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return true;
+    sqlite3* connection = sqlite3_db_handle(statement);
+    if (sqlite3_errcode(connection) == SQLITE_NOMEM)
+        throw DatabaseException::Create(SqliteResultCode::NoMem, SqliteApi::LastErrorMessage(connection));
+    return false;
+}
+
+// Whether a number read is what SQLite gives for a NULL.
+bool IsZero(const Value& value) {
+    return std::visit(Overloaded{
+                          [](const auto& v) -> bool {
+                              if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>) return v == 0;
+                              else return false;
+                          },
+                          [](const Decimal& v) { return v.ToDouble() == 0; },
+                          [](const TimeSpan& v) { return v.Ticks() == 0; },
+                          [](const DateTime& v) { return v.Ticks() == 0; },
+                          [](const DateTimeOffset& v) { return v.UtcTicks() == 0; },
+                          [](const EnumValue& v) { return v.Number == 0; },
+                      },
+                      value);
+}
+
 std::string ValueText(const Value& value) {
     return std::visit(Overloaded{
                           [](const Null&) -> std::string { return "null"; },
@@ -128,8 +159,10 @@ bool LazyRowReader::Step() {
         database.RegisterReader(*this);
         registeredWith_ = &database;
         const int count = sqlite3_column_count(native_.get());
-        columns_.assign(static_cast<std::size_t>(count), nullptr);
-        for (int i = 0; i < count; ++i) columns_[i] = map_->FindColumnByName(SqliteApi::ColumnNameText(native_.get(), i));
+        for (int i = 0; i < count; ++i) {
+            if (const ColumnMap* column = map_->FindColumnByName(SqliteApi::ColumnNameText(native_.get(), i)))
+                columns_.push_back(ColumnRead{i, column});
+        }
     }
 
     const int result = sqlite3_step(native_.get());
@@ -146,12 +179,9 @@ bool LazyRowReader::Step() {
 
 void LazyRowReader::ReadRow(RecordRef record) {
     try {
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
-            if (columns_[i] == nullptr) continue;
-            const int column = static_cast<int>(i);
-            columns_[i]->SetValue(record, owner_->ReadColumnValue(native_.get(), column,
-                                                                  sqlite3_column_type(native_.get(), column),
-                                                                  columns_[i]->ValueType()));
+        for (const ColumnRead& read : columns_) {
+            read.Column->SetValue(record,
+                                  owner_->ReadPropertyValue(native_.get(), read.Index, read.Column->Property().Type()));
         }
         owner_->OnRecordLoaded(record);
     } catch (...) {
@@ -260,6 +290,35 @@ void SqlStatement::BindValue(sqlite3_stmt* statement, int position, const Value&
     std::visit(ValueBinder{statement, position, datesAsTicks, buffers}, value);
 }
 
+void SqlStatement::BindValue(sqlite3_stmt* statement, int position, const ValueView& value, bool datesAsTicks,
+                             Value& boundForm) {
+    const ValueBinder binder{statement, position, datesAsTicks, BoundBuffers::KeptByCaller};
+    const Value* held = value.Held();
+    if (held == nullptr) {
+        if (const std::string* text = value.Text()) return binder(*text);
+        return binder(*value.Blob());
+    }
+    switch (KindOf(*held)) {
+        case ValueKind::DateTime: {
+            if (datesAsTicks) break;
+            auto* text = std::get_if<std::string>(&boundForm);
+            if (text == nullptr) text = &boundForm.emplace<std::string>();
+            text->resize(DateTime::TextLength);
+            std::get<DateTime>(*held).WriteText(std::span<char, DateTime::TextLength>(text->data(), DateTime::TextLength));
+            return binder(*text);
+        }
+        // What binds as a text or bytes must be kept; numbers and NULL SQLite copies as they are bound.
+        case ValueKind::Text:
+        case ValueKind::Bytes:
+        case ValueKind::Guid:
+            boundForm = *held;
+            ConvertToBoundForm(boundForm, datesAsTicks);
+            return std::visit(binder, boundForm);
+        default: break;
+    }
+    std::visit(binder, *held);
+}
+
 void SqlStatement::ConvertToBoundForm(Value& value, bool datesAsTicks) {
     if (const auto* date = std::get_if<DateTime>(&value); date != nullptr && !datesAsTicks) value = date->ToText();
     else if (const auto* guid = std::get_if<Guid>(&value)) value = guid->ToText();
@@ -268,23 +327,60 @@ void SqlStatement::ConvertToBoundForm(Value& value, bool datesAsTicks) {
 Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int columnType,
                                     const ValueTypeInfo& requested) const {
     if (columnType == SqliteApi::NullColumnType) return Null{};
-    auto unsupported = [&] { return NotSupportedError(std::string(UnsupportedReadTypeMessage) + requested.FullName()); };
     // Texts and byte arrays may be missing by nature; any other optional type is refused as asked for.
     if (requested.IsOptional && requested.Kind != ValueKind::Text && requested.Kind != ValueKind::Bytes)
-        throw unsupported();
+        throw UnsupportedRead(requested);
     switch (requested.Kind) {
         case ValueKind::Text: {
             const auto text = SqliteApi::ColumnText(statement, column);
             return text ? Value(std::in_place_type<std::string>, *text) : Value(Null{});
         }
+        case ValueKind::DateTime:
+            if (database_->DatesAsTicks()) return DateTime(sqlite3_column_int64(statement, column));
+            return DateTime::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string_view()));
+        case ValueKind::Bytes: return SqliteApi::ColumnBytes(statement, column);
+        case ValueKind::Guid: return Guid::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string_view()));
+        default: return ReadNumber(statement, column, requested);
+    }
+}
+
+Value SqlStatement::ReadPropertyValue(sqlite3_stmt* statement, int column, const ValueTypeInfo& declared) const {
+    const bool textDate = declared.Kind == ValueKind::DateTime && !database_->DatesAsTicks();
+    if (declared.Kind == ValueKind::Text || declared.Kind == ValueKind::Guid || textDate) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        if (text == nullptr && IsNullColumn(statement, column)) return Null{};
+        // The pointer first, then the length, as SQLite asks: the length then belongs to the text form.
+        const std::string_view value =
+            text ? std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                 : std::string_view();
+        if (declared.Kind == ValueKind::Text) return Value(std::in_place_type<std::string>, value);
+        if (textDate) return DateTime::Parse(value);
+        return Guid::Parse(value);
+    }
+    if (declared.Kind == ValueKind::Bytes) {
+        const void* bytes = sqlite3_column_blob(statement, column);
+        if (bytes == nullptr) return IsNullColumn(statement, column) ? Value(Null{}) : Value(Bytes());
+        const auto* first = static_cast<const std::uint8_t*>(bytes);
+        return Bytes(first, first + sqlite3_column_bytes(statement, column));
+    }
+    if (declared.Kind == ValueKind::UInt64 || declared.Kind == ValueKind::Char || declared.Kind == ValueKind::Null) {
+        // No column holds them: only a NULL reads, as the property's default.
+        if (sqlite3_column_type(statement, column) == SQLITE_NULL) return Null{};
+        throw UnsupportedRead(declared.Unwrapped());
+    }
+    Value number = ReadNumber(statement, column, declared);
+    if (declared.IsOptional && IsZero(number) && sqlite3_column_type(statement, column) == SQLITE_NULL) return Null{};
+    return number;
+}
+
+Value SqlStatement::ReadNumber(sqlite3_stmt* statement, int column, const ValueTypeInfo& requested) const {
+    switch (requested.Kind) {
         case ValueKind::Int32: return sqlite3_column_int(statement, column);
         case ValueKind::Bool: return sqlite3_column_int(statement, column) == 1;
         case ValueKind::Double: return sqlite3_column_double(statement, column);
         case ValueKind::Float: return static_cast<float>(sqlite3_column_double(statement, column));
         case ValueKind::TimeSpan: return TimeSpan(sqlite3_column_int64(statement, column));
-        case ValueKind::DateTime:
-            if (database_->DatesAsTicks()) return DateTime(sqlite3_column_int64(statement, column));
-            return DateTime::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string_view()));
+        case ValueKind::DateTime: return DateTime(sqlite3_column_int64(statement, column));
         case ValueKind::DateTimeOffset: return DateTimeOffset::FromUtcTicks(sqlite3_column_int64(statement, column));
         case ValueKind::Enum: return EnumValue{sqlite3_column_int(statement, column), requested.TypeName};
         case ValueKind::Int64: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
@@ -294,13 +390,9 @@ Value SqlStatement::ReadColumnValue(sqlite3_stmt* statement, int column, int col
         case ValueKind::UInt16: return static_cast<std::uint16_t>(sqlite3_column_int(statement, column));
         case ValueKind::Int16: return static_cast<std::int16_t>(sqlite3_column_int(statement, column));
         case ValueKind::Int8: return static_cast<std::int8_t>(sqlite3_column_int(statement, column));
-        case ValueKind::Bytes: return SqliteApi::ColumnBytes(statement, column);
-        case ValueKind::Guid: return Guid::Parse(SqliteApi::ColumnText(statement, column).value_or(std::string_view()));
-        case ValueKind::Null:
-        case ValueKind::UInt64:
-        case ValueKind::Char: break;
+        default: break;
     }
-    throw unsupported();
+    throw UnsupportedRead(requested);
 }
 
 std::string SqlStatement::ToText() const {

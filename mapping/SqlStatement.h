@@ -69,8 +69,14 @@ private:
     std::shared_ptr<SqlStatement> owner_;
     const RecordTableMap* map_;
     RecordDatabase* registeredWith_ = nullptr;
+    // A result column that fills a column of the map.
+    struct ColumnRead {
+        int Index = 0;
+        const ColumnMap* Column = nullptr;
+    };
+
     NativeStatement native_;
-    std::vector<const ColumnMap*> columns_;
+    std::vector<ColumnRead> columns_;
     bool finished_ = false;
 };
 
@@ -185,6 +191,12 @@ public:
     // always copied by SQLite, whatever `buffers` says.
     static void BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks,
                           BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
+    // Binds a view: a text or byte array in place, so that SQLite reads it where it lies (the caller
+    // keeps it alive and unchanged while it stays bound); a held value as the form above binds it,
+    // with texts in `boundForm`, which the caller keeps the same way (a date-time's text is written
+    // into the text buffer `boundForm` already holds). Failures as above.
+    static void BindValue(sqlite3_stmt* statement, int position, const ValueView& value, bool datesAsTicks,
+                          Value& boundForm);
     // Turns a value into the form BindValue binds it in: a date-time stored as text and a GUID become
     // their texts, any other value stays. A caller that keeps its bound values keeps them in this
     // form, so that SQLite reads every text in place.
@@ -192,11 +204,20 @@ public:
     // Reads one column as the requested type (null for a NULL column); NotSupportedError for a type
     // without reading.
     Value ReadColumnValue(sqlite3_stmt* statement, int column, int columnType, const ValueTypeInfo& requested) const;
+    // Reads one column of a row for a property of the declared type (optional wrapper included): null
+    // for a NULL column, as above otherwise. SQLite is asked for the column's type only where the
+    // value read cannot tell: a text or byte array that SQLite gives no pointer for, or a zero read for
+    // an optional number (for a plain number a NULL and a zero give the property the same value).
+    // DatabaseException (NoMem) when SQLite gives no pointer for a value that is there.
+    Value ReadPropertyValue(sqlite3_stmt* statement, int column, const ValueTypeInfo& declared) const;
 
     // The text, then one line per argument.
     virtual std::string ToText() const;
 
 private:
+    // Reads a column as a number, date-time by ticks or other non-text kind; NotSupportedError for a
+    // kind that is not one of them.
+    Value ReadNumber(sqlite3_stmt* statement, int column, const ValueTypeInfo& requested) const;
     const RecordTableMap& MapOf(const RecordDescription& recordType) const;
     static void CheckMapType(const RecordTableMap& map, const RecordDescription& recordType);
     std::shared_ptr<SqlStatement> SharedSelf();

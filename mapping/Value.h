@@ -174,6 +174,53 @@ T FromValue(const Value& v) { return ValueTraits<T>::FromValue(v); }
 template <MappableValueType T>
 T FromValue(Value&& v) { return ValueTraits<T>::FromValue(std::move(v)); }
 
+// A value as a record holds it, read for binding without a copy: a text or a byte array is referred
+// to where it lies, so the view is valid only while that record is alive and unchanged; any other
+// value is held by the view.
+class ValueView {
+public:
+    // Null.
+    ValueView() = default;
+    explicit ValueView(Value held) : form_(std::move(held)) {}
+    explicit ValueView(const std::string& text) : form_(&text) {}
+    explicit ValueView(const Bytes& bytes) : form_(&bytes) {}
+
+    // The text in place, or null.
+    const std::string* Text() const {
+        const auto* text = std::get_if<const std::string*>(&form_);
+        return text ? *text : nullptr;
+    }
+    // The byte array in place, or null.
+    const Bytes* Blob() const {
+        const auto* bytes = std::get_if<const Bytes*>(&form_);
+        return bytes ? *bytes : nullptr;
+    }
+    // The held value, or null for a text or byte array in place.
+    const Value* Held() const { return std::get_if<Value>(&form_); }
+    // The value itself, a text or byte array in place copied.
+    Value ToValue() const {
+        if (const std::string* text = Text()) return *text;
+        if (const Bytes* bytes = Blob()) return *bytes;
+        return *Held();
+    }
+
+private:
+    std::variant<Value, const std::string*, const Bytes*> form_;
+};
+
+// The view of `v`, which must outlive it: a text or byte array (or an optional one holding a value)
+// in place, anything else held.
+template <MappableValueType T>
+ValueView ViewOf(const T& v) {
+    using Held = typename detail::WithoutOptional<T>::Type;
+    if constexpr (std::is_same_v<Held, std::string> || std::is_same_v<Held, Bytes>) {
+        if constexpr (detail::IsOptional<T>::value) return v ? ValueView(*v) : ValueView();
+        else return ValueView(v);
+    } else {
+        return ValueView(ToValue(v));
+    }
+}
+
 // target = FromValue<T>(std::move(v)), moving a held text or byte array straight into `target`
 // instead of through a temporary T.
 template <MappableValueType T>

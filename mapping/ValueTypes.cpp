@@ -2,6 +2,7 @@
 
 #include <uuid/uuid.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -81,12 +82,20 @@ std::int64_t ScaledTicks(std::int64_t count, std::int64_t unit) {
     return result;
 }
 
-// Writes `value` as exactly `width` decimal digits ending before `end`.
-void PutDigits(char* end, std::int64_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
+// "00", "01" ... "99", so that two digits take one division.
+constexpr std::array<char, 200> DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
+    return pairs;
+}();
+
+// Writes a number below 100 as two digits.
+void PutPair(char* at, int value) {
+    at[0] = DigitPairs[2 * value];
+    at[1] = DigitPairs[2 * value + 1];
 }
 
 // Reads `width` digits at text[pos] (all of them must be digits).
@@ -207,21 +216,28 @@ std::string DateTime::ToText() const {
 
 void DateTime::WriteText(std::span<char, TextLength> out) const {
     const CivilDate date = CivilDateOf(ticks_);
-    const std::int64_t seconds = TimeOfDay(ticks_) / TimeSpan::TicksPerSecond;
+    const std::int64_t ofDay = TimeOfDay(ticks_);
+    const auto seconds = static_cast<int>(ofDay / TimeSpan::TicksPerSecond);
+    const auto fraction = static_cast<int>(ofDay % TimeSpan::TicksPerSecond);
+    const int belowMillion = fraction % 1'000'000;
     char* text = out.data();
-    PutDigits(text + 4, date.Year, 4);
+    PutPair(text, date.Year / 100);
+    PutPair(text + 2, date.Year % 100);
     text[4] = '-';
-    PutDigits(text + 7, date.Month, 2);
+    PutPair(text + 5, date.Month);
     text[7] = '-';
-    PutDigits(text + 10, date.Day, 2);
+    PutPair(text + 8, date.Day);
     text[10] = ' ';
-    PutDigits(text + 13, seconds / 3600, 2);
+    PutPair(text + 11, seconds / 3600);
     text[13] = ':';
-    PutDigits(text + 16, seconds / 60 % 60, 2);
+    PutPair(text + 14, seconds / 60 % 60);
     text[16] = ':';
-    PutDigits(text + 19, seconds % 60, 2);
+    PutPair(text + 17, seconds % 60);
     text[19] = '.';
-    PutDigits(text + TextLength, ticks_ % TimeSpan::TicksPerSecond, 7);
+    text[20] = static_cast<char>('0' + fraction / 1'000'000);
+    PutPair(text + 21, belowMillion / 10'000);
+    PutPair(text + 23, belowMillion / 100 % 100);
+    PutPair(text + 25, belowMillion % 100);
 }
 
 DateTimeOffset::DateTimeOffset(DateTime dateTime, TimeSpan offset) : dateTime_(dateTime), offset_(offset) {

@@ -78,6 +78,23 @@ struct Line {
     }
 };
 
+struct Note {
+    std::int64_t Id = 0;
+    std::optional<std::string> Title;
+    std::optional<std::string> Body;
+    std::optional<std::int32_t> Size;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<Note>("Note")
+                                               .Property(QUILLMERE_MEMBER(Note, Id), KeyColumnAttribute{},
+                                                         AutoNumberAttribute{})
+                                               .Property(QUILLMERE_MEMBER(Note, Title))
+                                               .Property(QUILLMERE_MEMBER(Note, Body))
+                                               .Property(QUILLMERE_MEMBER(Note, Size))
+                                               .Build();
+        return d;
+    }
+};
+
 struct KeyOnly {
     std::int32_t Id = 0;
     static const RecordDescription& Describe() {
@@ -99,7 +116,8 @@ protected:
     void SetUp() override {
         db_ = Open();
         for (const RecordDescription* type : {&Item::Describe(), &Tag::Describe(), &OptionalTag::Describe(),
-                                              &Counter::Describe(), &Line::Describe(), &KeyOnly::Describe()})
+                                              &Counter::Describe(), &Line::Describe(), &KeyOnly::Describe(),
+                                              &Note::Describe()})
             db_->EnsureTable(*type);
     }
     std::int32_t Count(const std::string& table) {
@@ -241,6 +259,61 @@ TEST_F(WritesTest, CachedStatementKeepsWhatItBindsUntilBoundOver) {
     EXPECT_EQ(items[1].Code, "second code, also long enough to matter");
     EXPECT_EQ(items[1].Name, name);
     EXPECT_EQ(items[1].Stock, 4);
+}
+
+// A run of views binds a record's texts where they lie; once they are gone, no position may still
+// point into them.
+TEST_F(WritesTest, ARunOfViewsBindsEveryPositionAndLeavesNoneForLaterRuns) {
+    CachedInsertStatement& insert = db_->MapType<Note>().GetInsertStatement(*db_, "");
+    {
+        const std::string title = "a title long enough to need its own buffer";
+        const std::string body = "a body long enough to need its own buffer as well";
+        const std::vector<ValueView> all = {ValueView(title), ValueView(body), ValueView(Value(std::int32_t{7}))};
+        EXPECT_EQ(insert.RunViews(all.size(), [&](std::size_t i) -> const ValueView& { return all[i]; }), 1);
+        // Positions beyond the views are NULL, not what was bound before.
+        EXPECT_EQ(insert.RunViews(1, [&](std::size_t) { return ValueView(body); }), 1);
+        EXPECT_EQ(insert.RunViews(all.size(), [&](std::size_t i) -> const ValueView& { return all[i]; }), 1);
+    }
+    // Positions that a run of values does not reach are NULL once views were bound.
+    EXPECT_EQ(insert.Run({std::string("third")}), 1);
+    EXPECT_EQ(insert.Run({std::string("fourth"), std::string("kept"), std::int32_t{2}}), 1);
+    EXPECT_EQ(insert.Run({std::string("fifth")}), 1);
+
+    const auto notes = db_->QueryRecords<Note>("select * from Note order by Id");
+    ASSERT_EQ(notes.size(), 6u);
+    const std::optional<std::string> body = "a body long enough to need its own buffer as well";
+    EXPECT_EQ(notes[0].Title, "a title long enough to need its own buffer");
+    EXPECT_EQ(notes[0].Body, body);
+    EXPECT_EQ(notes[0].Size, 7);
+    EXPECT_EQ(notes[1].Title, body);
+    EXPECT_EQ(notes[1].Body, std::nullopt);
+    EXPECT_EQ(notes[1].Size, std::nullopt);
+    EXPECT_EQ(notes[3].Title, "third");
+    EXPECT_EQ(notes[3].Body, std::nullopt);
+    EXPECT_EQ(notes[3].Size, std::nullopt);
+    EXPECT_EQ(notes[5].Title, "fifth");
+    EXPECT_EQ(notes[5].Body, "kept");
+    EXPECT_EQ(notes[5].Size, 2);
+}
+
+// Inserts read the record's values as the statement binds them: texts in place, date-times as text.
+TEST_F(WritesTest, InsertsStoreWhatTheRecordHoldsAndLeaveItAsItWas) {
+    std::vector<Note> notes(3);
+    notes[0].Title = std::string(300, 't');
+    notes[0].Body = std::string("zero\0inside", 11);
+    notes[1].Title = "";
+    notes[1].Size = 0;
+    const std::vector<Note> before = notes;
+    EXPECT_EQ(db_->InsertMany(notes), 3);
+    const auto read = db_->QueryRecords<Note>("select * from Note order by Id");
+    ASSERT_EQ(read.size(), 3u);
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(notes[i].Title, before[i].Title);
+        EXPECT_EQ(read[i].Title, before[i].Title) << i;
+        EXPECT_EQ(read[i].Body, before[i].Body) << i;
+        EXPECT_EQ(read[i].Size, before[i].Size) << i;
+        EXPECT_EQ(read[i].Id, notes[i].Id) << i;
+    }
 }
 
 TEST_F(WritesTest, UpdatesAndDeletesGoByKey) {

@@ -64,6 +64,25 @@ TEST_F(RecordQueryRun, EagerAndLazyEnumerationGiveTheSameRowsInTheQueryOrder) {
     EXPECT_EQ(rows.Current().Name, "E6");
 }
 
+TEST_F(RecordQueryRun, ToListGivesTheRowsOfAnEnumerationWithinTheQuerysLimitAndOffset) {
+    InsertCounts(1, 8);
+    const auto query = entries_.Matching(Where<Entry>(Column(&Entry::Count) > 2))
+                           .SortByDescending(By(&Entry::Count))
+                           .SkipOver(1)
+                           .LimitTo(4);
+    for (const auto& run : {query, query.AsLazy()}) {
+        const std::vector<Entry> list = run.ToList();
+        std::vector<std::int32_t> counts;
+        for (const Entry& entry : list) counts.push_back(entry.Count);
+        EXPECT_EQ(counts, CountsOf(run));
+        EXPECT_EQ(counts, (std::vector<std::int32_t>{7, 6, 5, 4}));
+        ASSERT_EQ(list.size(), 4u);
+        EXPECT_EQ(list[0].Name, "E7");
+        EXPECT_EQ(list[3].Rank, 6);
+    }
+    EXPECT_TRUE(entries_.Matching(Where<Entry>(Column(&Entry::Count) > 8)).ToList().empty());
+}
+
 TEST_F(RecordQueryRun, EachEnumerationRunsTheSelectAfresh) {
     InsertCounts(1, 2);
     const auto sorted = entries_.SortBy(By(&Entry::Count));

@@ -194,6 +194,29 @@ TEST(RecordTableMapTest, LaterKeyMarkWinsButBothAreDeclaredKeys) {
         EXPECT_NE(declaration.find("primary key"), std::string::npos);
 }
 
+// What an insert binds: a data member's text where the record holds it, a value of any other kind
+// (an accessor's text included, which lives only as long as the call) held by the view.
+TEST(RecordTableMapTest, ColumnsViewDataMemberTextsWhereTheRecordHoldsThem) {
+    const RecordTableMap map(Stocked::Describe(), MappingOptions::None);
+    Stocked record;
+    record.Code = "A00001";
+    record.Rank = 3;
+    record.note = "from the accessor";
+    const auto view = [&](std::string_view property) { return map.FindColumnByProperty(property)->ViewValue(record); };
+
+    EXPECT_EQ(view("Code").Text(), &*record.Code);
+    EXPECT_EQ(view("Code").Held(), nullptr);
+    ASSERT_NE(view("Title").Held(), nullptr);  // no value: NULL
+    EXPECT_TRUE(IsNull(*view("Title").Held()));
+    ASSERT_NE(view("Rank").Held(), nullptr);
+    EXPECT_EQ(*view("Rank").Held(), Value(std::int32_t{3}));
+    ASSERT_NE(view("Note").Held(), nullptr);
+    EXPECT_EQ(*view("Note").Held(), Value(std::string("from the accessor")));
+    EXPECT_EQ(view("Note").Text(), nullptr);
+    for (const ColumnMap& column : map.Columns())
+        EXPECT_EQ(column.ViewValue(record).ToValue(), column.GetValue(record)) << column.Name();
+}
+
 TEST(RecordTableMapTest, UnsupportedTypesAreRefusedOnlyWhenDeclared) {
     const RecordTableMap map(Odd::Describe(), MappingOptions::None);
     ASSERT_EQ(map.Columns().size(), 2u);

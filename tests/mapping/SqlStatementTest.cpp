@@ -235,6 +235,99 @@ TEST_F(SqlStatementTest, NamedArgumentsTakeSqlitesPositionsAndMustExist) {
     EXPECT_EQ(missing->ToText(), "insert into t(a, b) values (:a, 'x')\n  0: 7\n  1: 8");
 }
 
+// Numbers of every kind, optional, and two plain ones.
+struct Numbers {
+    std::optional<bool> B;
+    std::optional<std::int8_t> I8;
+    std::optional<std::uint16_t> U16;
+    std::optional<std::uint32_t> U32;
+    std::optional<std::int64_t> I64;
+    std::optional<float> F;
+    std::optional<double> D;
+    std::optional<Decimal> M;
+    std::optional<TimeSpan> T;
+    std::optional<DateTime> DT;
+    std::optional<DateTimeOffset> DTO;
+    std::optional<Mood> E;
+    std::int32_t PlainInt = 0;
+    double PlainDouble = 0;
+
+    static const RecordDescription& Describe() {
+        static const RecordDescription d = RecordDescription::For<Numbers>("Numbers")
+                                               .Property(QUILLMERE_MEMBER(Numbers, B))
+                                               .Property(QUILLMERE_MEMBER(Numbers, I8))
+                                               .Property(QUILLMERE_MEMBER(Numbers, U16))
+                                               .Property(QUILLMERE_MEMBER(Numbers, U32))
+                                               .Property(QUILLMERE_MEMBER(Numbers, I64))
+                                               .Property(QUILLMERE_MEMBER(Numbers, F))
+                                               .Property(QUILLMERE_MEMBER(Numbers, D))
+                                               .Property(QUILLMERE_MEMBER(Numbers, M))
+                                               .Property(QUILLMERE_MEMBER(Numbers, T))
+                                               .Property(QUILLMERE_MEMBER(Numbers, DT))
+                                               .Property(QUILLMERE_MEMBER(Numbers, DTO))
+                                               .Property(QUILLMERE_MEMBER(Numbers, E))
+                                               .Property(QUILLMERE_MEMBER(Numbers, PlainInt))
+                                               .Property(QUILLMERE_MEMBER(Numbers, PlainDouble))
+                                               .Build();
+        return d;
+    }
+};
+
+// A zero read for an optional number is told apart from a NULL, whatever its kind and storage class;
+// a plain number reads a NULL as zero.
+TEST_F(SqlStatementTest, OptionalNumbersTellZeroFromNull) {
+    auto db = Open(true, "ticks.db");
+    const std::string columns = " as B, {0} as I8, {0} as U16, {0} as U32, {0} as I64, {0} as F, {0} as D, {0} as M, "
+                                "{0} as T, {0} as DT, {0} as DTO, {0} as E, {0} as PlainInt, {0} as PlainDouble";
+    const auto rowOf = [&](const std::string& value) {
+        std::string row = "select " + value + columns;
+        for (std::size_t at; (at = row.find("{0}")) != std::string::npos;) row.replace(at, 3, value);
+        return row;
+    };
+    for (const char* zero : {"0", "0.0", "'0'", "-0.0"}) {
+        SCOPED_TRACE(zero);
+        const auto rows = db->QueryRecords<Numbers>(rowOf(zero) + " union all " + rowOf("NULL") + " union all " +
+                                                    rowOf("1"));
+        ASSERT_EQ(rows.size(), 3u);
+        const Numbers& z = rows[0];
+        EXPECT_EQ(z.B, false);
+        EXPECT_EQ(z.I8, 0);
+        EXPECT_EQ(z.U16, 0u);
+        EXPECT_EQ(z.U32, 0u);
+        EXPECT_EQ(z.I64, 0);
+        EXPECT_EQ(z.F, 0.0f);
+        EXPECT_EQ(z.D, 0.0);
+        EXPECT_EQ(z.M, Decimal(0));
+        EXPECT_EQ(z.T, TimeSpan());
+        EXPECT_EQ(z.DT, DateTime());
+        EXPECT_EQ(z.DTO, DateTimeOffset::FromUtcTicks(0));
+        EXPECT_EQ(z.E, static_cast<Mood>(0));
+        const Numbers& n = rows[1];
+        EXPECT_FALSE(n.B || n.I8 || n.U16 || n.U32 || n.I64 || n.F || n.D || n.M || n.T || n.DT || n.DTO || n.E);
+        EXPECT_EQ(n.PlainInt, 0);
+        EXPECT_EQ(n.PlainDouble, 0.0);
+        const Numbers& one = rows[2];
+        EXPECT_EQ(one.B, true);
+        EXPECT_EQ(one.I64, 1);
+        EXPECT_EQ(one.DT, DateTime(1));
+        EXPECT_EQ(one.E, static_cast<Mood>(1));
+        EXPECT_EQ(one.PlainDouble, 1.0);
+    }
+}
+
+// A zero-length byte array is not a NULL, also where SQLite gives no pointer for it.
+TEST_F(SqlStatementTest, EmptyTextsAndByteArraysAreNotNull) {
+    const auto rows = db_->QueryRecords<Everything>(
+        "select x'' as Blob, x'' as OB, '' as OS, x'' as S union all select NULL, NULL, NULL, NULL");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Blob, Bytes());
+    EXPECT_EQ(rows[0].OB, Bytes());
+    EXPECT_EQ(rows[0].OS, "");
+    EXPECT_EQ(rows[0].S, "");
+    EXPECT_EQ(rows[1].OB, std::nullopt);
+    EXPECT_EQ(rows[1].OS, std::nullopt);
+}
+
 struct Pair {
     std::optional<std::string> Left;
     std::int32_t Right = 99;
