@@ -1,11 +1,14 @@
 #pragma once
 
 // A catalogue list file as the service writes it (see data/ListImport.h), and its import into the
-// catalogue table written on the raw SQLite C API the way a user of it would: read the file whole,
-// walk its lines and fields without copying them, bind the fields in place, one savepoint.
+// catalogue table written on the raw SQLite C API the way a user of it would, for the same table as
+// the application's import: read the file whole, drop a byte-order mark, clean invalid UTF-8 into a
+// new text (each ill-formed part becomes U+FFFD, byte by byte), walk its lines and fields without
+// copying them, bind the fields in place, one savepoint.
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -18,8 +21,9 @@
 namespace quillmere::bench {
 
 // A file of `lines` lines, each ending in a line feed: two header lines, then one item per even line
-// (the rows) and a comment on each odd line.
-inline std::string MakeCatalogueText(int lines) {
+// (the rows) and a comment on each odd line. With `illFormed`, some rows and comments hold bytes that
+// are not UTF-8, so that a check can see both imports clean them alike.
+inline std::string MakeCatalogueText(int lines, bool illFormed = false) {
     std::string text = "Catalogue\nversion 7\n";
     for (int line = 2; line < lines; ++line) {
         const std::string n = std::to_string(line / 2);
@@ -32,6 +36,57 @@ inline std::string MakeCatalogueText(int lines) {
         } else {
             text += "# checked " + n + "\n";
         }
+        if (illFormed && line % 7 == 3) text.insert(text.size() - 4, line % 2 == 0 ? "\xC3(\xE2\x82" : "\xF0\x9F\x98\xFF");
+    }
+    return text;
+}
+
+// The whole file, read at once into a text of its size.
+inline std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// The text with every maximal ill-formed UTF-8 subsequence replaced by U+FFFD, a byte at a time.
+inline std::string CleanUtf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0x80) {
+            text += bytes[at++];
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t good = 1;
+        while (good < length && at + good < bytes.size()) {
+            const auto next = static_cast<unsigned char>(bytes[at + good]);
+            if (next < (good == 1 ? low : 0x80) || next > (good == 1 ? high : 0xBF)) break;
+            ++good;
+        }
+        if (length != 0 && good == length) {
+            text.append(bytes.substr(at, length));
+        } else {
+            text += "\xEF\xBF\xBD";
+        }
+        at += good;
     }
     return text;
 }
@@ -47,8 +102,10 @@ inline constexpr const char* CatalogueInsertSql =
 // Replaces the catalogue table by the rows of the file at `path`; a row of fewer than 8 fields
 // leaves the table as it was. Returns whether the table was replaced.
 inline bool RawImportCatalogue(sqlite3* db, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes = ReadWhole(path);
+    if (std::string_view(bytes).starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    const std::string text = CleanUtf8(bytes);
+    bytes = std::string();  // only the clean text is kept
     if (text.empty()) return false;
 
     Exec(db, "SAVEPOINT import");

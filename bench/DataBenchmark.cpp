@@ -231,7 +231,7 @@ bool DayOperationsAgree() {
 // Whether the raw import and the application's import store the same catalogue rows.
 bool ImportsAgree() {
     UseDocumentsFolder(FreshFolder("check-import"));
-    DocumentFiles::WriteText(ListImport::ListFolderName, ListImport::CatalogListFile, MakeCatalogueText(1001));
+    DocumentFiles::WriteText(ListImport::ListFolderName, ListImport::CatalogListFile, MakeCatalogueText(1001, true));
     MappingStore store;
     RawStore raw(DayIndex::None);
     TextFormats::ImportCatalogItems();

@@ -77,13 +77,23 @@ std::string DocumentFiles::ReadText(std::string_view folderName, std::string_vie
     try {
         const std::string path = FilePath(folderName, fileName);
         if (path.empty()) return {};
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) return {};
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // The whole file in one read into a text of its size, so that it is held once; whatever it
+        // gained since its size was taken is read after it.
+        std::string bytes;
+        if (const std::streamoff size = in.tellg(); size > 0 && in.seekg(0)) {
+            bytes.resize(static_cast<std::size_t>(size));
+            in.read(bytes.data(), size);
+            bytes.resize(static_cast<std::size_t>(in.gcount()));
+        } else {
+            in.clear();
+            in.seekg(0);
+        }
+        if (!in.bad() && !in.eof()) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return {};
-        std::string_view view(bytes);
-        if (view.starts_with(ByteOrderMark)) view.remove_prefix(ByteOrderMark.size());
-        return Utf8Text::Sanitize(view);
+        if (std::string_view(bytes).starts_with(ByteOrderMark)) bytes.erase(0, ByteOrderMark.size());
+        return Utf8Text::Sanitize(std::move(bytes));
     } catch (...) {
         return {};
     }

@@ -184,9 +184,9 @@ std::vector<CatalogItem> LocalStore::LoadCatalogItems() { return Query<CatalogIt
 
 std::vector<LookupItem> LocalStore::LoadLookupItems() { return Query<LookupItem>(LookupItemsSql); }
 
-void LocalStore::ReplaceTableA(const std::vector<CatalogItem>& items) { ReplaceAll(ClearCatalogItemsSql, items); }
+void LocalStore::ReplaceTableA(std::vector<CatalogItem> items) { ReplaceAll(ClearCatalogItemsSql, std::move(items)); }
 
-void LocalStore::ReplaceTableB(const std::vector<LookupItem>& items) { ReplaceAll(ClearLookupItemsSql, items); }
+void LocalStore::ReplaceTableB(std::vector<LookupItem> items) { ReplaceAll(ClearLookupItemsSql, std::move(items)); }
 
 AppSettings LocalStore::LoadSettings() {
     RecordDatabase* db = OpenDatabase();

@@ -75,9 +75,10 @@ public:
     // The stored catalogue items and lookup items, in the order they were stored.
     static std::vector<CatalogItem> LoadCatalogItems();
     static std::vector<LookupItem> LoadLookupItems();
-    // Replace the whole catalogue (A) or lookup (B) table by the items, in one transaction.
-    static void ReplaceTableA(const std::vector<CatalogItem>& items);
-    static void ReplaceTableB(const std::vector<LookupItem>& items);
+    // Replace the whole catalogue (A) or lookup (B) table by the items, in one transaction. The items
+    // are taken over (an import moves its list in).
+    static void ReplaceTableA(std::vector<CatalogItem> items);
+    static void ReplaceTableB(std::vector<LookupItem> items);
 
     // The stored settings row; six empty texts when none is open or stored.
     static AppSettings LoadSettings();

@@ -1,6 +1,9 @@
 #include "data/Utf8Text.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace quillmere::data {
 namespace {
@@ -62,35 +65,50 @@ std::size_t WellFormedLength(std::string_view bytes, std::size_t at, std::size_t
     return length;
 }
 
+// Where the well-formed run that starts at bytes[at] ends: at the first ill-formed subsequence, or
+// at the end. Text is mostly ASCII, so runs of it are passed over eight bytes at a time.
+std::size_t WellFormedEnd(std::string_view bytes, std::size_t at) {
+    constexpr std::uint64_t HighBits = 0x8080808080808080U;
+    while (at < bytes.size()) {
+        std::uint64_t eight = 0;
+        if (bytes.size() - at >= sizeof eight) {
+            std::memcpy(&eight, bytes.data() + at, sizeof eight);
+            if ((eight & HighBits) == 0) {
+                at += sizeof eight;
+                continue;
+            }
+        }
+        std::size_t consumed = 0;
+        const std::size_t length = WellFormedLength(bytes, at, consumed);
+        if (length == 0) return at;
+        at += length;
+    }
+    return at;
+}
+
 }  // namespace
 
 std::string Utf8Text::Sanitize(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     std::size_t at = 0;
-    while (at < bytes.size()) {
+    while (true) {
+        const std::size_t end = WellFormedEnd(bytes, at);
+        text.append(bytes.substr(at, end - at));
+        if (end == bytes.size()) return text;
         std::size_t consumed = 0;
-        if (const std::size_t length = WellFormedLength(bytes, at, consumed); length > 0) {
-            text.append(bytes.substr(at, length));
-            at += length;
-        } else {
-            text.append(ReplacementCharacter);
-            at += consumed;
-        }
+        WellFormedLength(bytes, end, consumed);
+        text.append(ReplacementCharacter);
+        at = end + consumed;
     }
-    return text;
 }
 
-bool Utf8Text::IsWellFormed(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        std::size_t consumed = 0;
-        const std::size_t length = WellFormedLength(bytes, at, consumed);
-        if (length == 0) return false;
-        at += length;
-    }
-    return true;
+std::string Utf8Text::Sanitize(std::string&& bytes) {
+    if (IsWellFormed(bytes)) return std::move(bytes);
+    return Sanitize(std::string_view(bytes));
 }
+
+bool Utf8Text::IsWellFormed(std::string_view bytes) { return WellFormedEnd(bytes, 0) == bytes.size(); }
 
 std::string_view Utf8Text::TrimWhiteSpace(std::string_view text) {
     while (const std::size_t length = LeadingSpaceLength(text)) text.remove_prefix(length);

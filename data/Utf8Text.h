@@ -12,6 +12,8 @@ public:
     // The bytes as valid UTF-8: every maximal ill-formed subsequence (stray continuation bytes,
     // overlong forms, surrogates, code points above U+10FFFF, truncated sequences) becomes U+FFFD.
     static std::string Sanitize(std::string_view bytes);
+    // The same, handing the bytes back as they are when they are well-formed already.
+    static std::string Sanitize(std::string&& bytes);
 
     // Whether the bytes are well-formed UTF-8 throughout (none of the subsequences above).
     static bool IsWellFormed(std::string_view bytes);

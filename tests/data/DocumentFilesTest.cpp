@@ -1,4 +1,5 @@
 #include "data/DocumentFiles.h"
+#include "data/Utf8Text.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -164,6 +165,33 @@ TEST(DocumentFilesTest, NamesThatCouldLeaveTheFolderAreRefused) {
     EXPECT_FALSE(fs::exists(temp.DocumentsFolder() / "x"));
     EXPECT_FALSE(fs::exists(temp.DocumentsFolder() / "f.txt"));
     EXPECT_FALSE(fs::exists(temp.Path() / "data" / "x"));
+}
+
+// The whole file, whatever its size, read once and cleaned as UTF-8.
+TEST(DocumentFilesTest, ReadGivesTheWholeFileCleanedWhateverItsSize) {
+    TempFolder temp;
+    const fs::path folder = DocumentFiles::GetFolder("lists");
+    std::string large;
+    for (int i = 0; large.size() < 3'000'000; ++i) large += "line " + std::to_string(i) + ";caf\xC3\xA9\n";
+    const std::string cases[] = {
+        "",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB",
+        "x",
+        large,
+        "\xEF\xBB\xBF" + large,
+        large + "\xE2\x82",
+        large.substr(0, 1'000'003) + "\xFF" + large.substr(1'000'003),
+    };
+    for (const std::string& bytes : cases) {
+        std::ofstream(folder / "f.txt", std::ios::binary | std::ios::trunc) << bytes;
+        const std::string_view body = std::string_view(bytes).starts_with("\xEF\xBB\xBF")
+                                          ? std::string_view(bytes).substr(3)
+                                          : std::string_view(bytes);
+        const std::string read = DocumentFiles::ReadText("lists", "f.txt");
+        EXPECT_EQ(read.size(), Utf8Text::Sanitize(body).size()) << bytes.size();
+        EXPECT_TRUE(read == Utf8Text::Sanitize(body)) << bytes.size();
+    }
 }
 
 TEST(DocumentFilesTest, ReadDecodesUtf8) {

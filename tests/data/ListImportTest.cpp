@@ -97,6 +97,7 @@ TEST_F(ListImportTest, TheHeaderLengthChoosesLine73Or83) {
          LookupFile("1234567", 73, {"\u3000\u00A0 ", "#END"}),
          {""}},
         {"two lines empty the table", "line 0\nline 1", {}},
+        {"one line empties the table", "line 0", {}},
         {"a single line feed empties the table", "\n", {}},
         {"no end line after the start keeps the table", LookupFile("short", 73, {"one", "two"}), Unchanged},
         {"a file ending before the start keeps the table", LookupFile("short", 20, {"#END"}), Unchanged},
@@ -139,6 +140,8 @@ TEST_F(ListImportTest, CatalogRowsAreTheEvenLinesBeforeTheLast) {
          "head\nhead\n" + CatalogRow("A00001") + "\n\n0;A00002;name;title;4;extra;kind\n",
          {"OLD001"}},
         {"an empty file keeps the table", "", {"OLD001"}},
+        {"a file of line feeds has an empty row, which is short", "\n\n\n\n", {"OLD001"}},
+        {"a row of more than eight fields is read", "h\nh\n0;A00009;n;t;4;e;k;s;more;fields\n", {"A00009"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,6 +169,15 @@ TEST_F(ListImportTest, CatalogFieldsFillTheItemInTheDocumentedOrder) {
     EXPECT_EQ(items[1].Name, " name ");
     EXPECT_EQ(items[1].Title, std::string());
     EXPECT_EQ(items[1].Status, "\r");
+}
+
+TEST_F(ListImportTest, TextsThatAreNotUtf8AreStoredCleaned) {
+    ImportCatalog("h\xFF\nh\n0;A\xFF" "01;caf\xC3\xA9;t\xE2\x82;4;e;k;s\n");
+    const auto items = LocalStore::LoadCatalogItems();
+    ASSERT_EQ(items.size(), 1U);
+    EXPECT_EQ(items[0].Code, "A\xEF\xBF\xBD" "01");
+    EXPECT_EQ(items[0].Name, "caf\xC3\xA9");
+    EXPECT_EQ(items[0].Title, "t\xEF\xBF\xBD");
 }
 
 }  // namespace

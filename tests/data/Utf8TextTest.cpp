@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quillmere::data {
 namespace {
 
 constexpr const char* Fffd = "\xEF\xBF\xBD";
 
-TEST(Utf8TextTest, SanitizeKeepsValidTextAndReplacesEachIllFormedPart) {
-    struct Case {
-        std::string input, expected;
-    };
+struct SanitizeCase {
+    std::string input, expected;
+};
+
+std::vector<SanitizeCase> SanitizeCases() {
     const std::string f = Fffd;
-    const Case cases[] = {
+    return {
         {"plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
         {"\x80", f},                                   // stray continuation byte
@@ -23,8 +27,29 @@ TEST(Utf8TextTest, SanitizeKeepsValidTextAndReplacesEachIllFormedPart) {
         {"\xE2\x82", f},                               // truncated at the end
         {"\xE2\x82x", f + "x"},                        // truncated before a plain byte
         {"\xF0\x9F\x98", f},
+        {"\xFF\xC3\xA9\xE2\x82\xAC\x80\x80", f + "\xC3\xA9\xE2\x82\xAC" + f + f},
     };
-    for (const Case& c : cases) EXPECT_EQ(Utf8Text::Sanitize(c.input), c.expected);
+}
+
+TEST(Utf8TextTest, SanitizeKeepsValidTextAndReplacesEachIllFormedPart) {
+    for (const SanitizeCase& c : SanitizeCases()) EXPECT_EQ(Utf8Text::Sanitize(c.input), c.expected);
+}
+
+// ASCII runs are passed over several bytes at a time: every part is found wherever it stands in one,
+// and text that needs no cleaning is handed back as it is.
+TEST(Utf8TextTest, SanitizeFindsEveryPartWhereverItStandsAmongPlainBytes) {
+    for (const SanitizeCase& c : SanitizeCases()) {
+        for (std::size_t before = 0; before <= 17; ++before) {
+            for (const std::size_t after : {0, 1, 7, 8, 9, 16}) {
+                const std::string input = std::string(before, 'a') + c.input + std::string(after, 'b');
+                const std::string expected = std::string(before, 'a') + c.expected + std::string(after, 'b');
+                SCOPED_TRACE(::testing::Message() << before << " before, " << after << " after: " << c.input);
+                EXPECT_EQ(Utf8Text::Sanitize(std::string_view(input)), expected);
+                EXPECT_EQ(Utf8Text::Sanitize(std::string(input)), expected);
+                EXPECT_EQ(Utf8Text::IsWellFormed(input), input == expected);
+            }
+        }
+    }
 }
 
 TEST(Utf8TextTest, IsWellFormedRefusesEveryIllFormedPart) {
