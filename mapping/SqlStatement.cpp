@@ -224,7 +224,8 @@ void SqlStatement::AddArgument(Value value) { arguments_.push_back(StatementArgu
 
 std::int32_t SqlStatement::RunNonQuery() {
     (void)database_->LogSql();
-    NativeStatement statement = PrepareNative();
+    // The arguments stay as they are until the statement is finalized below.
+    NativeStatement statement = PrepareNative(BoundBuffers::KeptByCaller);
     const int result = sqlite3_step(statement.get());
     sqlite3* handle = database_->Handle();
     if (result == SQLITE_DONE) {
@@ -243,7 +244,8 @@ std::int32_t SqlStatement::RunNonQuery() {
 
 Value SqlStatement::ReadScalarValue(const ValueTypeInfo& requested) {
     (void)database_->LogSql();
-    NativeStatement statement = PrepareNative();
+    // The arguments stay as they are until the statement is finalized on return.
+    NativeStatement statement = PrepareNative(BoundBuffers::KeptByCaller);
     const int result = sqlite3_step(statement.get());
     if (result == SQLITE_ROW)
         return ReadColumnValue(statement.get(), 0, sqlite3_column_type(statement.get(), 0), requested);
@@ -261,16 +263,16 @@ std::vector<std::any> SqlStatement::ReadRecords(const RecordTableMap& map) {
 
 void SqlStatement::OnRecordLoaded(RecordRef) {}
 
-NativeStatement SqlStatement::PrepareNative() {
+NativeStatement SqlStatement::PrepareNative(BoundBuffers buffers) {
     // A statement may outlive the connection's open state; SQLite must never see a closed handle.
     if (!database_->IsOpen())
         throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
     NativeStatement statement = SqliteApi::PrepareStatement(database_->Handle(), text_);
-    BindArguments(statement.get());
+    BindArguments(statement.get(), buffers);
     return statement;
 }
 
-void SqlStatement::BindArguments(sqlite3_stmt* statement) {
+void SqlStatement::BindArguments(sqlite3_stmt* statement, BoundBuffers buffers) {
     int next = 1;
     for (StatementArgument& argument : arguments_) {
         if (argument.Name) {
@@ -281,7 +283,7 @@ void SqlStatement::BindArguments(sqlite3_stmt* statement) {
         } else {
             argument.Index = next++;
         }
-        BindValue(statement, argument.Index, argument.Value, database_->DatesAsTicks());
+        BindValue(statement, argument.Index, argument.Value, database_->DatesAsTicks(), buffers);
     }
 }
 

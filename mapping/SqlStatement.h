@@ -181,11 +181,13 @@ public:
     // Called with every record built from a row; does nothing here.
     virtual void OnRecordLoaded(RecordRef record);
 
-    // Prepares the text on the database's connection and binds every argument.
-    NativeStatement PrepareNative();
+    // Prepares the text on the database's connection and binds every argument. A run that ends
+    // before the arguments can change may leave their texts where they are (KeptByCaller); a
+    // statement stepped later (a lazy sequence) has SQLite copy them.
+    NativeStatement PrepareNative(BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
     // Positional arguments take 1, 2, 3 ... in their order; a named one takes SQLite's position for
     // its name, and ArgumentError names it when the SQL text has no such parameter.
-    void BindArguments(sqlite3_stmt* statement);
+    void BindArguments(sqlite3_stmt* statement, BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
     // Binds one value by its type; NotSupportedError for a type without binding, ArgumentError for a
     // NaN (which SQLite would store as NULL). Texts made from other types (date-times, GUIDs) are
     // always copied by SQLite, whatever `buffers` says.
