@@ -159,6 +159,7 @@ bool LazyRowReader::Step() {
         database.RegisterReader(*this);
         registeredWith_ = &database;
         const int count = sqlite3_column_count(native_.get());
+        columns_.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             if (const ColumnMap* column = map_->FindColumnByName(SqliteApi::ColumnNameText(native_.get(), i)))
                 columns_.push_back(ColumnRead{i, column});
