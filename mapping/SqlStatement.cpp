@@ -129,7 +129,7 @@ std::string ValueText(const Value& value) {
                           [](const DateTime& v) { return v.ToText(); },
                           [](const DateTimeOffset& v) { return std::to_string(v.UtcTicks()); },
                           [](const EnumValue& v) { return v.TypeName + "(" + std::to_string(v.Number) + ")"; },
-                          [](const Bytes& v) { return "<" + std::to_string(v.size()) + " bytes>"; },
+                          [](const Bytes& v) { return fmt::format("<{} bytes>", v.size()); },
                           [](const Guid& v) { return v.ToText(); },
                           [](auto v) { return fmt::format("{}", v); },
                       },
