@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that Quillmere needs to build, run and test.
+# Installs the Debian 12 packages that Quillmere needs to build, run and test; with --fuzz, also
+# what scripts/fuzz.sh needs (clang with its sanitizer and libFuzzer runtimes).
 # Only what is missing is installed; nothing is downloaded from anywhere else.
 set -euo pipefail
 
@@ -13,6 +14,9 @@ packages=(
   libbenchmark-dev libsqlitecpp-dev libsoci-dev
   valgrind time
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
