@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,13 @@ std::string RunContext();
 // Fails with `what` unless `holds`.
 inline void Check(bool holds, std::string_view what) {
     if (!holds) Fail(what);
+}
+
+// Fails with the text `describe()` makes unless `holds`; the text is only made for a failure, since
+// checks run millions of times and their messages show whole inputs.
+template <std::invocable Describe>
+void Check(bool holds, Describe&& describe) {
+    if (!holds) Fail(describe());
 }
 
 // A text shown in a failure message: printable ASCII as it is, every other byte as \xHH.

@@ -57,13 +57,13 @@ int FuzzEditValue(const std::uint8_t* data, std::size_t size) {
     const std::string normalised = app::EntryEditPage::NormalizeValue(typed);
 
     Check(normalised.size() == 8 && data::TextFormats::IsSeparatedTime(normalised),
-          fmt::format("{} normalised to {}, not eight characters xx:xx:xx", Shown(typed), Shown(normalised)));
+          [&] { return fmt::format("{} normalised to {}, not eight characters xx:xx:xx", Shown(typed), Shown(normalised)); });
     const std::string expected = Expected(typed);
     Check(normalised == expected,
-          fmt::format("{} normalised to {}, expected {}", Shown(typed), Shown(normalised), Shown(expected)));
+          [&] { return fmt::format("{} normalised to {}, expected {}", Shown(typed), Shown(normalised), Shown(expected)); });
     const std::string again = app::EntryEditPage::NormalizeValue(normalised);
     Check(again == normalised,
-          fmt::format("normalising {} again gave {}", Shown(normalised), Shown(again)));
+          [&] { return fmt::format("normalising {} again gave {}", Shown(normalised), Shown(again)); });
     return 0;
 }
 

@@ -49,12 +49,12 @@ int FuzzLookupList(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::string> expected =
         lists::ExpectedQuestions(bytes).value_or(std::vector<std::string>{std::string(SeedQuestion)});
     Check(stored.size() == expected.size(),
-          fmt::format("the lookup table holds {} items, expected {}", stored.size(), expected.size()));
+          [&] { return fmt::format("the lookup table holds {} items, expected {}", stored.size(), expected.size()); });
     for (std::size_t i = 0; i < stored.size(); ++i) {
         Check(stored[i].Position == static_cast<std::int32_t>(i + 1),
-              fmt::format("lookup item {} has position {}", i, stored[i].Position));
-        Check(stored[i].Text == expected[i], fmt::format("lookup item {} holds {}, expected {}", i + 1,
-                                                         ShownText(stored[i].Text), Shown(expected[i])));
+              [&] { return fmt::format("lookup item {} has position {}", i, stored[i].Position); });
+        Check(stored[i].Text == expected[i], [&] { return fmt::format("lookup item {} holds {}, expected {}", i + 1,
+                                                         ShownText(stored[i].Text), Shown(expected[i])); });
     }
     return 0;
 }
@@ -79,13 +79,13 @@ int FuzzCatalogList(const std::uint8_t* data, std::size_t size) {
     const std::vector<lists::CatalogRow> expected =
         lists::ExpectedCatalog(bytes).value_or(std::vector<lists::CatalogRow>{SeedRow});
     Check(stored.size() == expected.size(),
-          fmt::format("the catalogue table holds {} items, expected {}", stored.size(), expected.size()));
+          [&] { return fmt::format("the catalogue table holds {} items, expected {}", stored.size(), expected.size()); });
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const CatalogItem& item = stored[i];
         const lists::CatalogRow& row = expected[i];
         const auto field = [&](std::string_view name, const std::optional<std::string>& got, const std::string& want) {
-            Check(got == want, fmt::format("catalogue item {}: {} holds {}, expected {}", i, name, ShownText(got),
-                                           Shown(want)));
+            Check(got == want, [&] { return fmt::format("catalogue item {}: {} holds {}, expected {}", i, name, ShownText(got),
+                                           Shown(want)); });
         };
         field("Code", item.Code, row.Code);
         field("Name", item.Name, row.Name);

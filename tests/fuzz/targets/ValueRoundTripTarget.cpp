@@ -125,10 +125,10 @@ DateTime MakeDateTime(ByteReader& reader) {
     const bool inRange = ticks >= 0 && ticks <= DateTime::MaxTicks;
     try {
         const DateTime made(ticks);
-        Check(inRange, fmt::format("DateTime({}) was made though out of range", ticks));
+        Check(inRange, [&] { return fmt::format("DateTime({}) was made though out of range", ticks); });
         return made;
     } catch (const ArgumentError&) {
-        Check(!inRange, fmt::format("DateTime({}) was refused though in range", ticks));
+        Check(!inRange, [&] { return fmt::format("DateTime({}) was refused though in range", ticks); });
     }
     return DateTime(static_cast<std::int64_t>(static_cast<std::uint64_t>(ticks) %
                                               static_cast<std::uint64_t>(DateTime::MaxTicks + 1)));
@@ -149,12 +149,12 @@ DateTimeOffset MakeInstant(ByteReader& reader) {
                           utc <= DateTime::MaxTicks;
     try {
         const DateTimeOffset made(wallClock, offset);
-        Check(storable, fmt::format("DateTimeOffset({}, {} ticks) was made though its instant cannot be stored",
-                                    wallClock.ToText(), offset.Ticks()));
+        Check(storable, [&] { return fmt::format("DateTimeOffset({}, {} ticks) was made though its instant cannot be stored",
+                                    wallClock.ToText(), offset.Ticks()); });
         return made;
     } catch (const ArgumentError&) {
-        Check(!storable, fmt::format("DateTimeOffset({}, {} ticks) was refused though its instant can be stored",
-                                     wallClock.ToText(), offset.Ticks()));
+        Check(!storable, [&] { return fmt::format("DateTimeOffset({}, {} ticks) was refused though its instant can be stored",
+                                     wallClock.ToText(), offset.Ticks()); });
     }
     return DateTimeOffset();
 }
@@ -257,7 +257,7 @@ const std::vector<PropertyDescriptor>& Properties() { return Values::Describe().
 void CheckSameRecord(const Values& stored, const Values& read, std::string_view how) {
     for (const PropertyDescriptor& p : Properties()) {
         const Value s = p.GetValue(stored), r = p.GetValue(read);
-        Check(Same(s, r), fmt::format("{}: column {} stored {} and read back {}", how, p.Name(), Describe(s), Describe(r)));
+        Check(Same(s, r), [&] { return fmt::format("{}: column {} stored {} and read back {}", how, p.Name(), Describe(s), Describe(r)); });
     }
 }
 
@@ -269,7 +269,7 @@ public:
     std::int64_t Rows() { return db_.ExecuteSqlScalar<std::int64_t>("SELECT count(*) FROM \"FuzzValues\""); }
     Values Read(std::int64_t id) {
         const auto found = db_.FindByKey<Values>(id);
-        Check(found.has_value(), fmt::format("row {} cannot be read back", id));
+        Check(found.has_value(), [&] { return fmt::format("row {} cannot be read back", id); });
         return *found;
     }
 
@@ -287,16 +287,38 @@ public:
         return db_.ExecuteSqlScalar<std::int64_t>("SELECT max(\"Id\") FROM \"FuzzValues\"");
     }
 
-    // Every stored row matches each column's value bound with IS, and a typed query finds it too.
+    // Every stored row matches all column values bound with IS, and a typed query on all plain
+    // columns finds it too. Only when one does not is each column asked alone, to name it.
     void CheckMatches(const Values& v, std::int64_t rows) {
+        std::string where;
+        std::vector<Value> args;
         for (const PropertyDescriptor& p : Properties()) {
             if (p.Name() == "Id") continue;
-            const Value value = p.GetValue(v);
-            const auto matching = db_.ExecuteSqlScalar<std::int64_t>(
-                "SELECT count(*) FROM \"FuzzValues\" WHERE \"" + p.Name() + "\" IS ?", {value});
-            Check(matching == rows,
-                  fmt::format("{} of {} rows match {} IS {}", matching, rows, p.Name(), Describe(value)));
+            where += (where.empty() ? "\"" : " AND \"") + p.Name() + "\" IS ?";
+            args.push_back(p.GetValue(v));
         }
+        if (db_.ExecuteSqlScalar<std::int64_t>("SELECT count(*) FROM \"FuzzValues\" WHERE " + where, args) != rows) {
+            for (const PropertyDescriptor& p : Properties()) {
+                if (p.Name() == "Id") continue;
+                const Value value = p.GetValue(v);
+                const auto matching = db_.ExecuteSqlScalar<std::int64_t>(
+                    "SELECT count(*) FROM \"FuzzValues\" WHERE \"" + p.Name() + "\" IS ?", {value});
+                Check(matching == rows, [&] {
+                    return fmt::format("{} of {} rows match {} IS {}", matching, rows, p.Name(), Describe(value));
+                });
+            }
+            Fail("the rows match every column alone but not all of them together");
+        }
+
+        const auto all = Column(&Values::B) == v.B && Column(&Values::I8) == v.I8 && Column(&Values::U8) == v.U8 &&
+                         Column(&Values::I16) == v.I16 && Column(&Values::U16) == v.U16 &&
+                         Column(&Values::I32) == v.I32 && Column(&Values::U32) == v.U32 &&
+                         Column(&Values::I64) == v.I64 && Column(&Values::F) == v.F && Column(&Values::D) == v.D &&
+                         Column(&Values::M) == v.M && Column(&Values::S) == v.S &&
+                         Column(&Values::Span) == v.Span && Column(&Values::Time) == v.Time &&
+                         Column(&Values::Instant) == v.Instant && Column(&Values::E) == v.E &&
+                         Column(&Values::Blob) == v.Blob && Column(&Values::G) == v.G;
+        if (db_.RecordsOf<Values>().Matching(Where<Values>(all)).CountRows() == rows) return;
         CheckTypedMatch(&Values::B, v.B, rows);
         CheckTypedMatch(&Values::I8, v.I8, rows);
         CheckTypedMatch(&Values::U8, v.U8, rows);
@@ -315,6 +337,7 @@ public:
         CheckTypedMatch(&Values::E, v.E, rows);
         CheckTypedMatch(&Values::Blob, v.Blob, rows);
         CheckTypedMatch(&Values::G, v.G, rows);
+        Fail("a typed query matches every column alone but not all of them together");
     }
 
     // Each plain column read alone as a scalar of its own type gives the value stored.
@@ -343,8 +366,8 @@ private:
     template <class M>
     void CheckTypedMatch(M Values::*member, const M& value, std::int64_t rows) {
         const auto matching = db_.RecordsOf<Values>().Matching(Where<Values>(Column(member) == value)).CountRows();
-        Check(matching == rows, fmt::format("a typed query matches {} of {} rows on {}", matching, rows,
-                                            Describe(ToValue<M>(value))));
+        Check(matching == rows, [&] { return fmt::format("a typed query matches {} of {} rows on {}", matching, rows,
+                                            Describe(ToValue<M>(value))); });
     }
 
     template <class M>
@@ -352,8 +375,8 @@ private:
         const M read =
             db_.ExecuteSqlScalar<M>("SELECT \"" + std::string(name) + "\" FROM \"FuzzValues\" WHERE \"Id\" = ?", {id});
         Check(Same(ToValue<M>(value), ToValue<M>(read)),
-              fmt::format("column {} read as a scalar gives {}, stored {}", name, Describe(ToValue<M>(read)),
-                          Describe(ToValue<M>(value))));
+              [&] { return fmt::format("column {} read as a scalar gives {}, stored {}", name, Describe(ToValue<M>(read)),
+                          Describe(ToValue<M>(value))); });
     }
 
     RecordDatabase db_;
@@ -372,10 +395,10 @@ void ExpectRefused(Table& table, std::string_view how, Write write) {
         write();
         Fail(fmt::format("{}: a NaN was written", how));
     } catch (const ArgumentError& e) {
-        Check(e.ParamName() == "value", fmt::format("{}: the refusal names {}", how, e.ParamName()));
+        Check(e.ParamName() == "value", [&] { return fmt::format("{}: the refusal names {}", how, e.ParamName()); });
     }
-    Check(table.Rows() == rowsBefore, fmt::format("{}: a refused value left a row", how));
-    Check(table.Db().TransactionDepth() == 0, fmt::format("{}: a transaction stays open", how));
+    Check(table.Rows() == rowsBefore, [&] { return fmt::format("{}: a refused value left a row", how); });
+    Check(table.Db().TransactionDepth() == 0, [&] { return fmt::format("{}: a transaction stays open", how); });
 }
 
 }  // namespace
