@@ -119,8 +119,10 @@ void Send(int fd, char kind, Generation save) {
 }
 
 class SaveCrashTest : public ::testing::Test {
-protected:
-    std::filesystem::path DatabaseFolder() const { return temp_.DocumentsFolder() / LocalStore::DatabaseFolderName; }
+  protected:
+    std::filesystem::path DatabaseFolder() const {
+        return temp_.DocumentsFolder() / LocalStore::DatabaseFolderName;
+    }
     std::filesystem::path DatabaseFile() const { return DatabaseFolder() / LocalStore::DatabaseFileName; }
 
     // Reads one report; none at the end of the pipe. Fails the test when none comes in time.
@@ -168,7 +170,8 @@ protected:
         std::map<std::string, std::vector<EntryRecord>> byDay;
         if (db.ExecuteSqlScalar<std::int64_t>(
                 "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'EntryRecord'") == 1) {
-            for (EntryRecord& entry : db.QueryRecords<EntryRecord>("SELECT * FROM \"EntryRecord\" ORDER BY rowid"))
+            for (EntryRecord& entry :
+                 db.QueryRecords<EntryRecord>("SELECT * FROM \"EntryRecord\" ORDER BY rowid"))
                 byDay[entry.DayKey.value_or("<none>")].push_back(std::move(entry));
         }
 
@@ -180,11 +183,13 @@ protected:
         for (int day = 0; day < DayCount; ++day) {
             const std::vector<EntryRecord>& held = byDay[DayKey(day)];
             const bool holdsStored = SameEntries(held, EntriesOf(stored_[day], day));
-            const bool holdsUnderWay = underWayDays.count(day) == 1 && SameEntries(held, EntriesOf(underWay_, day));
+            const bool holdsUnderWay =
+                underWayDays.count(day) == 1 && SameEntries(held, EntriesOf(underWay_, day));
             ASSERT_TRUE(holdsStored || holdsUnderWay)
                 << "day " << DayKey(day) << " holds " << held.size() << " entries, neither those of save "
                 << stored_[day].value_or(0) << " nor of the save under way " << underWay_.value_or(0);
-            if (underWayDays.count(day) == 0 || holdsStored == holdsUnderWay) continue;  // nothing to tell here
+            if (underWayDays.count(day) == 0 || holdsStored == holdsUnderWay)
+                continue;  // nothing to tell here
             ASSERT_TRUE(!underWaySaved || *underWaySaved == holdsUnderWay)
                 << "the save " << *underWay_ << " under way is stored for some of its days only";
             underWaySaved = holdsUnderWay;
@@ -218,7 +223,8 @@ TEST_F(SaveCrashTest, AKilledSaveLeavesEveryDayWithTheEntriesOfOneSave) {
     const auto deadline = std::chrono::steady_clock::now() + WholeRunLimit;
 
     for (int kill = 1; kill <= Kills; ++kill) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "only " << kill - 1 << " kills in the time allowed";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "only " << kill - 1 << " kills in the time allowed";
         int fds[2];
         ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
         const pid_t child = ::fork();

@@ -54,8 +54,8 @@ bool Replay(const FuzzTarget& target, const fs::path& folder) {
     }
     const std::vector<fs::path> files = FilesIn(folder);
     if (files.empty()) {
-        std::fprintf(stderr, "fuzz target %s: the corpus folder %s is empty\n", std::string(target.Name).c_str(),
-                     folder.c_str());
+        std::fprintf(stderr, "fuzz target %s: the corpus folder %s is empty\n",
+                     std::string(target.Name).c_str(), folder.c_str());
         return false;
     }
     for (const fs::path& file : files) {
@@ -64,7 +64,8 @@ bool Replay(const FuzzTarget& target, const fs::path& folder) {
         try {
             target.Run(input.data(), input.size());
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: an exception escaped: %s\n", quillmere::fuzz::RunContext().c_str(), e.what());
+            std::fprintf(stderr, "%s: an exception escaped: %s\n", quillmere::fuzz::RunContext().c_str(),
+                         e.what());
             return false;
         } catch (...) {
             std::fprintf(stderr, "%s: an exception escaped\n", quillmere::fuzz::RunContext().c_str());
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     const FuzzTarget* target = quillmere::fuzz::FindTarget(argv[1]);
     if (target == nullptr || argc < 3) {
         std::fprintf(stderr, "usage: %s [<target> <corpus folder>...]\ntargets:", argv[0]);
-        for (const FuzzTarget& t : quillmere::fuzz::AllTargets()) std::fprintf(stderr, " %s", std::string(t.Name).c_str());
+        for (const FuzzTarget& t : quillmere::fuzz::AllTargets())
+            std::fprintf(stderr, " %s", std::string(t.Name).c_str());
         std::fprintf(stderr, "\n");
         return 2;
     }

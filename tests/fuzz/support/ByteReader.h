@@ -12,7 +12,7 @@
 namespace quillmere::fuzz {
 
 class ByteReader {
-public:
+  public:
     ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
     bool AtEnd() const { return at_ >= size_; }
@@ -47,12 +47,13 @@ public:
 
     // What is left of the input.
     std::string_view Rest() {
-        const std::string_view rest(reinterpret_cast<const char*>(data_) + at_, at_ < size_ ? size_ - at_ : 0);
+        const std::string_view rest(reinterpret_cast<const char*>(data_) + at_,
+                                    at_ < size_ ? size_ - at_ : 0);
         at_ = size_;
         return rest;
     }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;

@@ -52,7 +52,8 @@ ListFileHarness::ListFileHarness() {
     ::setenv("XDG_DATA_HOME", Folder().c_str(), 1);
     data::LocalStore::Open();
     mapping::RecordDatabase* db = data::LocalStore::Database();
-    Check(db != nullptr, [&] { return "the local database could not be opened: " + data::LocalStore::LastSetUp().Failure; });
+    Check(db != nullptr,
+          [&] { return "the local database could not be opened: " + data::LocalStore::LastSetUp().Failure; });
     db->ExecuteSql("PRAGMA synchronous = OFF");
     db->ExecuteSqlScalar<std::string>("PRAGMA journal_mode = MEMORY");
 }

@@ -9,14 +9,14 @@
 namespace quillmere::fuzz {
 
 class ListFileHarness {
-public:
+  public:
     // The harness of this process, set up on first use; removed when the process exits.
     static ListFileHarness& Instance();
 
     // Writes the bytes, as they are, as the whole list file of that name.
     void WriteListFile(std::string_view fileName, std::string_view bytes) const;
 
-private:
+  private:
     ListFileHarness();
 };
 

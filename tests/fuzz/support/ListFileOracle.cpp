@@ -46,8 +46,9 @@ std::optional<std::vector<std::string>> ExpectedQuestions(std::string_view fileB
     if (!lines) return std::nullopt;
     std::vector<std::string> questions;
     if (lines->size() <= 2) return questions;
-    const std::size_t start =
-        unicode::Utf16Units(unicode::Trimmed((*lines)[1])) >= LongHeaderUnits ? LongHeaderStart : ShortHeaderStart;
+    const std::size_t start = unicode::Utf16Units(unicode::Trimmed((*lines)[1])) >= LongHeaderUnits
+                                  ? LongHeaderStart
+                                  : ShortHeaderStart;
     for (std::size_t at = start; at < lines->size(); ++at) {
         const std::string line = unicode::Encode(unicode::Trimmed((*lines)[at]));
         if (line.find(EndMarker) != std::string::npos) return questions;

@@ -47,7 +47,8 @@ bool BeginsScalar(std::string_view bytes, std::size_t count, const Form& form) {
 
 char32_t ValueOf(std::string_view bytes, const Form& form) {
     std::uint32_t value = static_cast<unsigned char>(bytes[0]) & ((1u << PayloadBitsOfLead(form.Length)) - 1);
-    for (std::size_t i = 1; i < form.Length; ++i) value = value << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+    for (std::size_t i = 1; i < form.Length; ++i)
+        value = value << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3F);
     return value;
 }
 
@@ -104,7 +105,9 @@ std::string Encode(const std::vector<char32_t>& codePoints) {
     return text;
 }
 
-bool IsWhiteSpace(char32_t c) { return std::find(WhiteSpaces.begin(), WhiteSpaces.end(), c) != WhiteSpaces.end(); }
+bool IsWhiteSpace(char32_t c) {
+    return std::find(WhiteSpaces.begin(), WhiteSpaces.end(), c) != WhiteSpaces.end();
+}
 
 std::vector<char32_t> Trimmed(std::vector<char32_t> codePoints) {
     while (!codePoints.empty() && IsWhiteSpace(codePoints.back())) codePoints.pop_back();

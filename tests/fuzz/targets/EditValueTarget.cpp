@@ -38,14 +38,16 @@ std::string Expected(std::string_view typed) {
     // The parts that a separator ends, in order.
     std::vector<std::string_view> parts;
     std::size_t from = 0;
-    for (std::size_t at = text.find(':'); at != std::string::npos && parts.size() < 3; at = text.find(':', from)) {
+    for (std::size_t at = text.find(':'); at != std::string::npos && parts.size() < 3;
+         at = text.find(':', from)) {
         parts.push_back(std::string_view(text).substr(from, at - from));
         from = at + 1;
     }
     std::string result;
     for (std::size_t place = 0; place < 3; ++place) {
         if (place > 0) result += ':';
-        result += place < parts.size() ? ExpectedPart(parts[place], Largest[place]) : std::string(InvalidPart);
+        result +=
+            place < parts.size() ? ExpectedPart(parts[place], Largest[place]) : std::string(InvalidPart);
     }
     return result;
 }
@@ -56,11 +58,15 @@ int FuzzEditValue(const std::uint8_t* data, std::size_t size) {
     const std::string_view typed(reinterpret_cast<const char*>(data), size);
     const std::string normalised = app::EntryEditPage::NormalizeValue(typed);
 
-    Check(normalised.size() == 8 && data::TextFormats::IsSeparatedTime(normalised),
-          [&] { return fmt::format("{} normalised to {}, not eight characters xx:xx:xx", Shown(typed), Shown(normalised)); });
+    Check(normalised.size() == 8 && data::TextFormats::IsSeparatedTime(normalised), [&] {
+        return fmt::format("{} normalised to {}, not eight characters xx:xx:xx", Shown(typed),
+                           Shown(normalised));
+    });
     const std::string expected = Expected(typed);
-    Check(normalised == expected,
-          [&] { return fmt::format("{} normalised to {}, expected {}", Shown(typed), Shown(normalised), Shown(expected)); });
+    Check(normalised == expected, [&] {
+        return fmt::format("{} normalised to {}, expected {}", Shown(typed), Shown(normalised),
+                           Shown(expected));
+    });
     const std::string again = app::EntryEditPage::NormalizeValue(normalised);
     Check(again == normalised,
           [&] { return fmt::format("normalising {} again gave {}", Shown(normalised), Shown(again)); });

@@ -28,7 +28,8 @@ using data::LookupItem;
 
 // What the tables hold before each import: a file the import refuses must leave exactly this.
 constexpr std::string_view SeedQuestion = "question kept from before";
-const lists::CatalogRow SeedRow{"KEPT01", "kept name", "kept title", "kept extra", "kept kind", "kept status"};
+const lists::CatalogRow SeedRow{"KEPT01",     "kept name", "kept title",
+                                "kept extra", "kept kind", "kept status"};
 
 std::string ShownText(const std::optional<std::string>& text) { return text ? Shown(*text) : "no value"; }
 
@@ -48,13 +49,16 @@ int FuzzLookupList(const std::uint8_t* data, std::size_t size) {
     const std::vector<LookupItem> stored = LocalStore::LoadLookupItems();
     const std::vector<std::string> expected =
         lists::ExpectedQuestions(bytes).value_or(std::vector<std::string>{std::string(SeedQuestion)});
-    Check(stored.size() == expected.size(),
-          [&] { return fmt::format("the lookup table holds {} items, expected {}", stored.size(), expected.size()); });
+    Check(stored.size() == expected.size(), [&] {
+        return fmt::format("the lookup table holds {} items, expected {}", stored.size(), expected.size());
+    });
     for (std::size_t i = 0; i < stored.size(); ++i) {
         Check(stored[i].Position == static_cast<std::int32_t>(i + 1),
               [&] { return fmt::format("lookup item {} has position {}", i, stored[i].Position); });
-        Check(stored[i].Text == expected[i], [&] { return fmt::format("lookup item {} holds {}, expected {}", i + 1,
-                                                         ShownText(stored[i].Text), Shown(expected[i])); });
+        Check(stored[i].Text == expected[i], [&] {
+            return fmt::format("lookup item {} holds {}, expected {}", i + 1, ShownText(stored[i].Text),
+                               Shown(expected[i]));
+        });
     }
     return 0;
 }
@@ -78,14 +82,18 @@ int FuzzCatalogList(const std::uint8_t* data, std::size_t size) {
     const std::vector<CatalogItem> stored = LocalStore::LoadCatalogItems();
     const std::vector<lists::CatalogRow> expected =
         lists::ExpectedCatalog(bytes).value_or(std::vector<lists::CatalogRow>{SeedRow});
-    Check(stored.size() == expected.size(),
-          [&] { return fmt::format("the catalogue table holds {} items, expected {}", stored.size(), expected.size()); });
+    Check(stored.size() == expected.size(), [&] {
+        return fmt::format("the catalogue table holds {} items, expected {}", stored.size(), expected.size());
+    });
     for (std::size_t i = 0; i < stored.size(); ++i) {
         const CatalogItem& item = stored[i];
         const lists::CatalogRow& row = expected[i];
-        const auto field = [&](std::string_view name, const std::optional<std::string>& got, const std::string& want) {
-            Check(got == want, [&] { return fmt::format("catalogue item {}: {} holds {}, expected {}", i, name, ShownText(got),
-                                           Shown(want)); });
+        const auto field = [&](std::string_view name, const std::optional<std::string>& got,
+                               const std::string& want) {
+            Check(got == want, [&] {
+                return fmt::format("catalogue item {}: {} holds {}, expected {}", i, name, ShownText(got),
+                                   Shown(want));
+            });
         };
         field("Code", item.Code, row.Code);
         field("Name", item.Name, row.Name);

@@ -51,14 +51,20 @@ void CheckParse(std::string_view text) {
     const DateTime parsed = TextFormats::ParseTimestamp(text);
     const std::optional<Moment> moment = calendar::ReadStamp(text);
     if (!moment) {
-        Check(parsed == ClockReading(), [&] { return fmt::format("ParseTimestamp({}) gave {}, not the current time {}",
-                                                    Shown(text), parsed.ToText(), ClockReading().ToText()); });
+        Check(parsed == ClockReading(), [&] {
+            return fmt::format("ParseTimestamp({}) gave {}, not the current time {}", Shown(text),
+                               parsed.ToText(), ClockReading().ToText());
+        });
         return;
     }
-    Check(parsed == AtMoment(*moment),
-          [&] { return fmt::format("ParseTimestamp({}) gave {}, expected {}", Shown(text), parsed.ToText(), calendar::Stamp(*moment)); });
-    Check(TextFormats::ToTimestamp(parsed) == text.substr(0, 14),
-          [&] { return fmt::format("ToTimestamp(ParseTimestamp({})) is {}", Shown(text), TextFormats::ToTimestamp(parsed)); });
+    Check(parsed == AtMoment(*moment), [&] {
+        return fmt::format("ParseTimestamp({}) gave {}, expected {}", Shown(text), parsed.ToText(),
+                           calendar::Stamp(*moment));
+    });
+    Check(TextFormats::ToTimestamp(parsed) == text.substr(0, 14), [&] {
+        return fmt::format("ToTimestamp(ParseTimestamp({})) is {}", Shown(text),
+                           TextFormats::ToTimestamp(parsed));
+    });
 }
 
 void CheckShift(std::string_view text) {
@@ -67,8 +73,10 @@ void CheckShift(std::string_view text) {
     std::string expected(text);
     if (moment && calendar::SecondsOf(*moment) >= 2)
         expected = calendar::Stamp(calendar::MomentOfSeconds(calendar::SecondsOf(*moment) - 2));
-    Check(shifted == expected,
-          [&] { return fmt::format("ShiftTimestamp({}) gave {}, expected {}", Shown(text), Shown(shifted), Shown(expected)); });
+    Check(shifted == expected, [&] {
+        return fmt::format("ShiftTimestamp({}) gave {}, expected {}", Shown(text), Shown(shifted),
+                           Shown(expected));
+    });
 }
 
 void CheckSixDigits(const std::optional<std::string>& text) {
@@ -76,23 +84,29 @@ void CheckSixDigits(const std::optional<std::string>& text) {
     const std::string rounded = TextFormats::FormatSixDigitsRounded(text);
     const std::string what = text ? Shown(*text) : std::string("no value");
     if (!text || text->empty()) {
-        Check(shown == data::NoTimeText, [&] { return fmt::format("FormatSixDigits({}) gave {}", what, Shown(shown)); });
-        Check(rounded == data::EmptyTimeText, [&] { return fmt::format("FormatSixDigitsRounded({}) gave {}", what, Shown(rounded)); });
+        Check(shown == data::NoTimeText,
+              [&] { return fmt::format("FormatSixDigits({}) gave {}", what, Shown(shown)); });
+        Check(rounded == data::EmptyTimeText,
+              [&] { return fmt::format("FormatSixDigitsRounded({}) gave {}", what, Shown(rounded)); });
         return;
     }
     const int hour = Group(*text, 0), minute = Group(*text, 2), second = Group(*text, 4);
     const std::string expectedShown = fmt::format("{:02}:{:02}:{:02}", hour, minute, second);
-    Check(shown == expectedShown,
-          [&] { return fmt::format("FormatSixDigits({}) gave {}, expected {}", what, Shown(shown), expectedShown); });
+    Check(shown == expectedShown, [&] {
+        return fmt::format("FormatSixDigits({}) gave {}, expected {}", what, Shown(shown), expectedShown);
+    });
     // The minute is rounded up from 30 seconds on and never carried into the hour.
     const std::string expectedRounded = fmt::format("{:02}:{:02}", hour, minute + (second >= 30 ? 1 : 0));
-    Check(rounded == expectedRounded,
-          [&] { return fmt::format("FormatSixDigitsRounded({}) gave {}, expected {}", what, Shown(rounded), expectedRounded); });
+    Check(rounded == expectedRounded, [&] {
+        return fmt::format("FormatSixDigitsRounded({}) gave {}, expected {}", what, Shown(rounded),
+                           expectedRounded);
+    });
 }
 
 void CheckSeparated(std::string_view text) {
     const bool expected = text.size() == 8 && text[2] == ':' && text[5] == ':';
-    Check(TextFormats::IsSeparatedTime(text) == expected, [&] { return fmt::format("IsSeparatedTime({}) is wrong", Shown(text)); });
+    Check(TextFormats::IsSeparatedTime(text) == expected,
+          [&] { return fmt::format("IsSeparatedTime({}) is wrong", Shown(text)); });
 }
 
 // A date-time from the input's first bytes formats as its own calendar fields, drops the fraction of
@@ -102,7 +116,8 @@ void CheckFormat(ByteReader& reader) {
     const DateTime t(static_cast<std::int64_t>(raw % static_cast<std::uint64_t>(DateTime::MaxTicks + 1)));
     const std::string stamp = TextFormats::ToTimestamp(t);
     const std::string expected = calendar::Stamp(MomentOf(t));
-    Check(stamp == expected, [&] { return fmt::format("ToTimestamp({}) gave {}, expected {}", t.ToText(), stamp, expected); });
+    Check(stamp == expected,
+          [&] { return fmt::format("ToTimestamp({}) gave {}, expected {}", t.ToText(), stamp, expected); });
     const DateTime back = TextFormats::ParseTimestamp(stamp);
     Check(back.Ticks() == t.Ticks() - t.Ticks() % calendar::TicksPerSecond,
           [&] { return fmt::format("{} parsed back to {}", stamp, back.ToText()); });
@@ -112,11 +127,13 @@ void CheckNow(std::string_view value) {
     const std::string stamp = calendar::Stamp(ClockMoment);
     Check(TextFormats::NowTimestamp() == stamp, "NowTimestamp is not the clock's reading");
     const auto parts = TextFormats::NowParts();
-    Check(parts.TimeStamp == stamp && parts.DayKey == stamp.substr(0, 8) && parts.SixDigitTime == stamp.substr(8),
+    Check(parts.TimeStamp == stamp && parts.DayKey == stamp.substr(0, 8) &&
+              parts.SixDigitTime == stamp.substr(8),
           "NowParts is not the clock's reading");
     const std::string expected = stamp + ";" + std::string(value) + "\n";
     const std::string withNow = TextFormats::FormatWithNow(value);
-    Check(withNow == expected, [&] { return fmt::format("FormatWithNow({}) gave {}", Shown(value), Shown(withNow)); });
+    Check(withNow == expected,
+          [&] { return fmt::format("FormatWithNow({}) gave {}", Shown(value), Shown(withNow)); });
 }
 
 }  // namespace

@@ -37,21 +37,32 @@ using Line = std::vector<std::string>;
 
 // The block's lines, each split into its fields with the escapes resolved.
 std::vector<Line> ReadBack(std::string_view block) {
-    Check(!block.empty() && block.back() == '\n', [&] { return fmt::format("the block {} does not end with a line feed", Shown(block)); });
+    Check(!block.empty() && block.back() == '\n',
+          [&] { return fmt::format("the block {} does not end with a line feed", Shown(block)); });
     std::vector<Line> lines;
     Line line;
     std::string field;
     for (std::size_t at = 0; at < block.size(); ++at) {
         const char c = block[at];
-        Check(c != '\r', [&] { return fmt::format("the block {} holds a raw carriage return", Shown(block)); });
+        Check(c != '\r',
+              [&] { return fmt::format("the block {} holds a raw carriage return", Shown(block)); });
         if (c == '\\') {
             Check(at + 1 < block.size(), "the block ends in an escape");
             switch (block[++at]) {
-                case '\\': field += '\\'; break;
-                case ';': field += ';'; break;
-                case 'n': field += '\n'; break;
-                case 'r': field += '\r'; break;
-                default: Fail(fmt::format("the block {} holds an unknown escape at {}", Shown(block), at));
+                case '\\':
+                    field += '\\';
+                    break;
+                case ';':
+                    field += ';';
+                    break;
+                case 'n':
+                    field += '\n';
+                    break;
+                case 'r':
+                    field += '\r';
+                    break;
+                default:
+                    Fail(fmt::format("the block {} holds an unknown escape at {}", Shown(block), at));
             }
         } else if (c == ';') {
             line.push_back(std::move(field));
@@ -68,10 +79,12 @@ std::vector<Line> ReadBack(std::string_view block) {
     return lines;
 }
 
-void CheckLine(const std::vector<Line>& lines, std::size_t index, const Line& expected, std::string_view block) {
-    Check(index < lines.size() && lines[index] == expected,
-          [&] { return fmt::format("line {} of the block {} does not read back as {} fields starting {}", index, Shown(block),
-                      expected.size(), Shown(expected.front())); });
+void CheckLine(const std::vector<Line>& lines, std::size_t index, const Line& expected,
+               std::string_view block) {
+    Check(index < lines.size() && lines[index] == expected, [&] {
+        return fmt::format("line {} of the block {} does not read back as {} fields starting {}", index,
+                           Shown(block), expected.size(), Shown(expected.front()));
+    });
 }
 
 }  // namespace
@@ -97,8 +110,9 @@ int FuzzUploadBlock(const std::uint8_t* data, std::size_t size) {
 
     const std::string block = UploadBlock::Build(mark, rows, device);
     const std::vector<Line> lines = ReadBack(block);
-    Check(lines.size() == rows.size() + 3,
-          [&] { return fmt::format("the block {} has {} lines for {} rows", Shown(block), lines.size(), rows.size()); });
+    Check(lines.size() == rows.size() + 3, [&] {
+        return fmt::format("the block {} has {} lines for {} rows", Shown(block), lines.size(), rows.size());
+    });
     CheckLine(lines, 0, {calendar::Stamp(ClockMoment), mark.value_or("")}, block);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string stamp =
@@ -110,7 +124,8 @@ int FuzzUploadBlock(const std::uint8_t* data, std::size_t size) {
 
     const std::size_t units = UploadBlock::CountUtf16Units(block);
     const std::size_t expectedUnits = unicode::Utf16Units(unicode::Decode(block).CodePoints);
-    Check(units == expectedUnits, [&] { return fmt::format("the block counts {} UTF-16 units, expected {}", units, expectedUnits); });
+    Check(units == expectedUnits,
+          [&] { return fmt::format("the block counts {} UTF-16 units, expected {}", units, expectedUnits); });
     return 0;
 }
 

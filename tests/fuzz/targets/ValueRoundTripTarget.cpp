@@ -149,12 +149,16 @@ DateTimeOffset MakeInstant(ByteReader& reader) {
                           utc <= DateTime::MaxTicks;
     try {
         const DateTimeOffset made(wallClock, offset);
-        Check(storable, [&] { return fmt::format("DateTimeOffset({}, {} ticks) was made though its instant cannot be stored",
-                                    wallClock.ToText(), offset.Ticks()); });
+        Check(storable, [&] {
+            return fmt::format("DateTimeOffset({}, {} ticks) was made though its instant cannot be stored",
+                               wallClock.ToText(), offset.Ticks());
+        });
         return made;
     } catch (const ArgumentError&) {
-        Check(!storable, [&] { return fmt::format("DateTimeOffset({}, {} ticks) was refused though its instant can be stored",
-                                     wallClock.ToText(), offset.Ticks()); });
+        Check(!storable, [&] {
+            return fmt::format("DateTimeOffset({}, {} ticks) was refused though its instant can be stored",
+                               wallClock.ToText(), offset.Ticks());
+        });
     }
     return DateTimeOffset();
 }
@@ -238,16 +242,26 @@ std::string Describe(const Value& value) {
     return std::visit(
         [](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, Null>) return "null";
-            else if constexpr (std::is_same_v<V, std::string>) return Shown(v);
-            else if constexpr (std::is_same_v<V, Bytes>) return Shown(std::string(v.begin(), v.end()));
-            else if constexpr (std::is_same_v<V, DateTime>) return v.ToText();
-            else if constexpr (std::is_same_v<V, DateTimeOffset>) return fmt::format("{} UTC ticks", v.UtcTicks());
-            else if constexpr (std::is_same_v<V, TimeSpan>) return fmt::format("{} ticks", v.Ticks());
-            else if constexpr (std::is_same_v<V, Decimal>) return fmt::format("{}", v.ToDouble());
-            else if constexpr (std::is_same_v<V, Guid>) return v.ToText();
-            else if constexpr (std::is_same_v<V, EnumValue>) return fmt::format("enum {}", v.Number);
-            else return fmt::format("{}", v);
+            if constexpr (std::is_same_v<V, Null>)
+                return "null";
+            else if constexpr (std::is_same_v<V, std::string>)
+                return Shown(v);
+            else if constexpr (std::is_same_v<V, Bytes>)
+                return Shown(std::string(v.begin(), v.end()));
+            else if constexpr (std::is_same_v<V, DateTime>)
+                return v.ToText();
+            else if constexpr (std::is_same_v<V, DateTimeOffset>)
+                return fmt::format("{} UTC ticks", v.UtcTicks());
+            else if constexpr (std::is_same_v<V, TimeSpan>)
+                return fmt::format("{} ticks", v.Ticks());
+            else if constexpr (std::is_same_v<V, Decimal>)
+                return fmt::format("{}", v.ToDouble());
+            else if constexpr (std::is_same_v<V, Guid>)
+                return v.ToText();
+            else if constexpr (std::is_same_v<V, EnumValue>)
+                return fmt::format("enum {}", v.Number);
+            else
+                return fmt::format("{}", v);
         },
         value);
 }
@@ -257,12 +271,15 @@ const std::vector<PropertyDescriptor>& Properties() { return Values::Describe().
 void CheckSameRecord(const Values& stored, const Values& read, std::string_view how) {
     for (const PropertyDescriptor& p : Properties()) {
         const Value s = p.GetValue(stored), r = p.GetValue(read);
-        Check(Same(s, r), [&] { return fmt::format("{}: column {} stored {} and read back {}", how, p.Name(), Describe(s), Describe(r)); });
+        Check(Same(s, r), [&] {
+            return fmt::format("{}: column {} stored {} and read back {}", how, p.Name(), Describe(s),
+                               Describe(r));
+        });
     }
 }
 
 class Table {
-public:
+  public:
     explicit Table(bool datesAsTicks) : db_(":memory:", datesAsTicks) { db_.EnsureTable<Values>(); }
 
     RecordDatabase& Db() { return db_; }
@@ -297,27 +314,29 @@ public:
             where += (where.empty() ? "\"" : " AND \"") + p.Name() + "\" IS ?";
             args.push_back(p.GetValue(v));
         }
-        if (db_.ExecuteSqlScalar<std::int64_t>("SELECT count(*) FROM \"FuzzValues\" WHERE " + where, args) != rows) {
+        if (db_.ExecuteSqlScalar<std::int64_t>("SELECT count(*) FROM \"FuzzValues\" WHERE " + where, args) !=
+            rows) {
             for (const PropertyDescriptor& p : Properties()) {
                 if (p.Name() == "Id") continue;
                 const Value value = p.GetValue(v);
                 const auto matching = db_.ExecuteSqlScalar<std::int64_t>(
                     "SELECT count(*) FROM \"FuzzValues\" WHERE \"" + p.Name() + "\" IS ?", {value});
                 Check(matching == rows, [&] {
-                    return fmt::format("{} of {} rows match {} IS {}", matching, rows, p.Name(), Describe(value));
+                    return fmt::format("{} of {} rows match {} IS {}", matching, rows, p.Name(),
+                                       Describe(value));
                 });
             }
             Fail("the rows match every column alone but not all of them together");
         }
 
-        const auto all = Column(&Values::B) == v.B && Column(&Values::I8) == v.I8 && Column(&Values::U8) == v.U8 &&
-                         Column(&Values::I16) == v.I16 && Column(&Values::U16) == v.U16 &&
-                         Column(&Values::I32) == v.I32 && Column(&Values::U32) == v.U32 &&
-                         Column(&Values::I64) == v.I64 && Column(&Values::F) == v.F && Column(&Values::D) == v.D &&
-                         Column(&Values::M) == v.M && Column(&Values::S) == v.S &&
-                         Column(&Values::Span) == v.Span && Column(&Values::Time) == v.Time &&
-                         Column(&Values::Instant) == v.Instant && Column(&Values::E) == v.E &&
-                         Column(&Values::Blob) == v.Blob && Column(&Values::G) == v.G;
+        const auto all =
+            Column(&Values::B) == v.B && Column(&Values::I8) == v.I8 && Column(&Values::U8) == v.U8 &&
+            Column(&Values::I16) == v.I16 && Column(&Values::U16) == v.U16 && Column(&Values::I32) == v.I32 &&
+            Column(&Values::U32) == v.U32 && Column(&Values::I64) == v.I64 && Column(&Values::F) == v.F &&
+            Column(&Values::D) == v.D && Column(&Values::M) == v.M && Column(&Values::S) == v.S &&
+            Column(&Values::Span) == v.Span && Column(&Values::Time) == v.Time &&
+            Column(&Values::Instant) == v.Instant && Column(&Values::E) == v.E &&
+            Column(&Values::Blob) == v.Blob && Column(&Values::G) == v.G;
         if (db_.RecordsOf<Values>().Matching(Where<Values>(all)).CountRows() == rows) return;
         CheckTypedMatch(&Values::B, v.B, rows);
         CheckTypedMatch(&Values::I8, v.I8, rows);
@@ -362,21 +381,25 @@ public:
         CheckScalar(&Values::G, "G", v.G, id);
     }
 
-private:
+  private:
     template <class M>
     void CheckTypedMatch(M Values::*member, const M& value, std::int64_t rows) {
-        const auto matching = db_.RecordsOf<Values>().Matching(Where<Values>(Column(member) == value)).CountRows();
-        Check(matching == rows, [&] { return fmt::format("a typed query matches {} of {} rows on {}", matching, rows,
-                                            Describe(ToValue<M>(value))); });
+        const auto matching =
+            db_.RecordsOf<Values>().Matching(Where<Values>(Column(member) == value)).CountRows();
+        Check(matching == rows, [&] {
+            return fmt::format("a typed query matches {} of {} rows on {}", matching, rows,
+                               Describe(ToValue<M>(value)));
+        });
     }
 
     template <class M>
     void CheckScalar(M Values::*, std::string_view name, const M& value, std::int64_t id) {
-        const M read =
-            db_.ExecuteSqlScalar<M>("SELECT \"" + std::string(name) + "\" FROM \"FuzzValues\" WHERE \"Id\" = ?", {id});
-        Check(Same(ToValue<M>(value), ToValue<M>(read)),
-              [&] { return fmt::format("column {} read as a scalar gives {}, stored {}", name, Describe(ToValue<M>(read)),
-                          Describe(ToValue<M>(value))); });
+        const M read = db_.ExecuteSqlScalar<M>(
+            "SELECT \"" + std::string(name) + "\" FROM \"FuzzValues\" WHERE \"Id\" = ?", {id});
+        Check(Same(ToValue<M>(value), ToValue<M>(read)), [&] {
+            return fmt::format("column {} read as a scalar gives {}, stored {}", name,
+                               Describe(ToValue<M>(read)), Describe(ToValue<M>(value)));
+        });
     }
 
     RecordDatabase db_;
@@ -395,10 +418,12 @@ void ExpectRefused(Table& table, std::string_view how, Write write) {
         write();
         Fail(fmt::format("{}: a NaN was written", how));
     } catch (const ArgumentError& e) {
-        Check(e.ParamName() == "value", [&] { return fmt::format("{}: the refusal names {}", how, e.ParamName()); });
+        Check(e.ParamName() == "value",
+              [&] { return fmt::format("{}: the refusal names {}", how, e.ParamName()); });
     }
     Check(table.Rows() == rowsBefore, [&] { return fmt::format("{}: a refused value left a row", how); });
-    Check(table.Db().TransactionDepth() == 0, [&] { return fmt::format("{}: a transaction stays open", how); });
+    Check(table.Db().TransactionDepth() == 0,
+          [&] { return fmt::format("{}: a transaction stays open", how); });
 }
 
 }  // namespace
