@@ -361,24 +361,24 @@ class Table {
 
     // Each plain column read alone as a scalar of its own type gives the value stored.
     void CheckScalars(const Values& v, std::int64_t id) {
-        CheckScalar(&Values::B, "B", v.B, id);
-        CheckScalar(&Values::I8, "I8", v.I8, id);
-        CheckScalar(&Values::U8, "U8", v.U8, id);
-        CheckScalar(&Values::I16, "I16", v.I16, id);
-        CheckScalar(&Values::U16, "U16", v.U16, id);
-        CheckScalar(&Values::I32, "I32", v.I32, id);
-        CheckScalar(&Values::U32, "U32", v.U32, id);
-        CheckScalar(&Values::I64, "I64", v.I64, id);
-        CheckScalar(&Values::F, "F", v.F, id);
-        CheckScalar(&Values::D, "D", v.D, id);
-        CheckScalar(&Values::M, "M", v.M, id);
-        CheckScalar(&Values::S, "S", v.S, id);
-        CheckScalar(&Values::Span, "Span", v.Span, id);
-        CheckScalar(&Values::Time, "Time", v.Time, id);
-        CheckScalar(&Values::Instant, "Instant", v.Instant, id);
-        CheckScalar(&Values::E, "E", v.E, id);
-        CheckScalar(&Values::Blob, "Blob", v.Blob, id);
-        CheckScalar(&Values::G, "G", v.G, id);
+        CheckScalar(&Values::B, "B", v, id);
+        CheckScalar(&Values::I8, "I8", v, id);
+        CheckScalar(&Values::U8, "U8", v, id);
+        CheckScalar(&Values::I16, "I16", v, id);
+        CheckScalar(&Values::U16, "U16", v, id);
+        CheckScalar(&Values::I32, "I32", v, id);
+        CheckScalar(&Values::U32, "U32", v, id);
+        CheckScalar(&Values::I64, "I64", v, id);
+        CheckScalar(&Values::F, "F", v, id);
+        CheckScalar(&Values::D, "D", v, id);
+        CheckScalar(&Values::M, "M", v, id);
+        CheckScalar(&Values::S, "S", v, id);
+        CheckScalar(&Values::Span, "Span", v, id);
+        CheckScalar(&Values::Time, "Time", v, id);
+        CheckScalar(&Values::Instant, "Instant", v, id);
+        CheckScalar(&Values::E, "E", v, id);
+        CheckScalar(&Values::Blob, "Blob", v, id);
+        CheckScalar(&Values::G, "G", v, id);
     }
 
   private:
@@ -393,7 +393,8 @@ class Table {
     }
 
     template <class M>
-    void CheckScalar(M Values::*, std::string_view name, const M& value, std::int64_t id) {
+    void CheckScalar(M Values::*member, std::string_view name, const Values& v, std::int64_t id) {
+        const M& value = v.*member;
         const M read = db_.ExecuteSqlScalar<M>(
             "SELECT \"" + std::string(name) + "\" FROM \"FuzzValues\" WHERE \"Id\" = ?", {id});
         Check(Same(ToValue<M>(value), ToValue<M>(read)), [&] {
