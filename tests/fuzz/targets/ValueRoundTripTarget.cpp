@@ -4,10 +4,11 @@
 //
 // The layer may refuse a value that could not be read back as it was stored: a NaN (SQLite keeps it
 // as NULL) is refused with ArgumentError when it is bound, and then nothing may have been written;
-// a date-time with offset whose instant leaves the years 1 to 9999 cannot even be made. Every value
-// the layer accepts must come back equal: the same number (infinities included; -0 equals 0), the
-// same bytes of text or blob, an empty text or blob still present, the same tick count of a date-time,
-// and the same instant of a date-time with offset.
+// a date-time with offset whose instant leaves the years 1 to 9999 cannot even be made; a 64-bit
+// unsigned number or a char, which no column holds, is refused when bound. Every value the layer
+// accepts must come back equal: the same number (infinities included; -0 equals 0), the same bytes
+// of text or blob, an empty text or blob still present, the same tick count of a date-time, and the
+// same instant of a date-time with offset.
 
 #include <cmath>
 #include <cstdint>
@@ -427,6 +428,21 @@ void ExpectRefused(Table& table, std::string_view how, Write write) {
           [&] { return fmt::format("{}: a transaction stays open", how); });
 }
 
+// No column holds a 64-bit unsigned number or a char: binding one is refused, and nothing is written.
+void CheckUnmappableRefused(Table& table, ByteReader& reader) {
+    const Value unmappable[] = {Value(std::in_place_type<std::uint64_t>, reader.Bits<std::uint64_t>()),
+                                Value(std::in_place_type<char>, static_cast<char>(reader.Byte()))};
+    for (const Value& value : unmappable) {
+        const std::int64_t rowsBefore = table.Rows();
+        try {
+            table.Db().ExecuteSql("INSERT INTO \"FuzzValues\" (\"I64\") VALUES (?)", {value});
+            Fail(fmt::format("a {} was bound", TypeNameOf(value)));
+        } catch (const NotSupportedError&) {
+        }
+        Check(table.Rows() == rowsBefore, "a refused value left a row");
+    }
+}
+
 }  // namespace
 
 int FuzzValueRoundTrip(const std::uint8_t* data, std::size_t size) {
@@ -435,6 +451,7 @@ int FuzzValueRoundTrip(const std::uint8_t* data, std::size_t size) {
     table.Db().DeleteAllRecords<Values>();
     const Values first = MakeValues(reader);
     const Values second = MakeValues(reader);
+    CheckUnmappableRefused(table, reader);
 
     Values record = first;
     if (HoldsNaN(first)) {
