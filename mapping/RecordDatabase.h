@@ -191,7 +191,7 @@ public:
     // All records in one savepoint; a failure rolls back every row of the call and passes on.
     template <class Range>
     std::int32_t InsertMany(Range&& records) {
-        return SumInTransaction(records, [this](auto& record) { return InsertRecord(record); });
+        return SumInTransaction(records, [this](auto& record) { return this->InsertRecord(record); });
     }
     template <class Range>
     std::int32_t InsertMany(Range&& records, std::string_view modifier) {

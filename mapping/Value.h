@@ -76,7 +76,7 @@ struct AlternativeIndex<T, std::variant<Ts...>> {
     static constexpr bool Found = (std::is_same_v<T, Ts> || ...);
     static constexpr std::size_t Index = [] {
         std::size_t i = 0;
-        ((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
+        (void)((std::is_same_v<T, Ts> ? false : (++i, true)) && ...);
         return i;
     }();
 };
