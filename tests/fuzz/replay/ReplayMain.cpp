@@ -18,11 +18,10 @@
 #include "tests/fuzz/support/FuzzCheck.h"
 #include "tests/fuzz/support/FuzzTargets.h"
 
-#if defined(__has_include)
-#if __has_include(<sanitizer/common_interface_defs.h>)
+// The header is found in every build, but its functions exist only in a sanitizer's run-time, so the
+// build says when there is one.
+#ifdef QUILLMERE_HAVE_SANITIZER_INTERFACE
 #include <sanitizer/common_interface_defs.h>
-#define QUILLMERE_HAVE_SANITIZER_INTERFACE 1
-#endif
 #endif
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,9 @@ class ByteReader {
     template <class T>
     T Bits() {
         unsigned char raw[sizeof(T)] = {};
-        for (auto& b : raw) b = Byte();
+        const std::size_t available = at_ < size_ ? std::min(sizeof(T), size_ - at_) : 0;
+        if (available > 0) std::memcpy(raw, data_ + at_, available);
+        at_ += available;
         T value;
         std::memcpy(&value, raw, sizeof(T));
         return value;

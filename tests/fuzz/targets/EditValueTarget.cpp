@@ -30,7 +30,7 @@ std::string ExpectedPart(std::string_view part, int largest) {
         value = value * 10 + (c - '0');
     }
     if (value > largest) return std::string(InvalidPart);
-    return part.size() == 1 ? "0" + std::string(part) : std::string(part);
+    return part.size() == 1 ? std::string{'0', part[0]} : std::string(part);
 }
 
 std::string Expected(std::string_view typed) {
