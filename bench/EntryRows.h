@@ -97,9 +97,8 @@ inline EntryRecord ReadRawEntry(sqlite3_stmt* statement) {
     return entry;
 }
 
-// Stores the entries in one savepoint, through one prepared statement.
-inline void RawInsertEntries(sqlite3* db, const std::vector<EntryRecord>& entries) {
-    Exec(db, "SAVEPOINT store");
+// Inserts the entries through one prepared statement.
+inline void InsertEach(sqlite3* db, const std::vector<EntryRecord>& entries) {
     sqlite3_stmt* insert = Prepare(db, EntryInsertSql);
     for (const EntryRecord& entry : entries) {
         BindEntry(insert, entry);
@@ -107,6 +106,12 @@ inline void RawInsertEntries(sqlite3* db, const std::vector<EntryRecord>& entrie
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
+}
+
+// Stores the entries in one savepoint.
+inline void RawInsertEntries(sqlite3* db, const std::vector<EntryRecord>& entries) {
+    Exec(db, "SAVEPOINT store");
+    InsertEach(db, entries);
     Exec(db, "RELEASE store");
 }
 
@@ -140,13 +145,7 @@ inline void RawSaveDay(sqlite3* db, const std::vector<EntryRecord>& entries, std
     sqlite3_bind_text(remove, 1, day.data(), static_cast<int>(day.size()), SQLITE_STATIC);
     Check(db, sqlite3_step(remove));
     sqlite3_finalize(remove);
-    sqlite3_stmt* insert = Prepare(db, EntryInsertSql);
-    for (const EntryRecord& entry : entries) {
-        BindEntry(insert, entry);
-        Check(db, sqlite3_step(insert));
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
+    InsertEach(db, entries);
     Exec(db, "RELEASE save");
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -22,6 +23,41 @@ using asynctest::AwaitReady;
 using asynctest::Note;
 
 class AsyncConcurrencyTest : public asynctest::PooledDatabaseTest {};
+
+// Holds one database's lock through a transaction whose action waits until it is released; the
+// action may write before it waits (SQLite's write lock is then held too) and after.
+class BusyDatabase {
+  public:
+    using Action = std::function<void(RecordDatabase&)>;
+
+    explicit BusyDatabase(const AsyncRecordDatabase& front, Action before = {}, Action after = {})
+        : transaction_(front.RunAsTransactionAsync([this, before, after](RecordDatabase& database) {
+              if (before) before(database);
+              entered_.set_value();
+              AwaitReady(release_.get_future(), "the release of the busy database");
+              if (after) after(database);
+          })) {
+        AwaitReady(entered_.get_future(), "the busy transaction");
+    }
+    ~BusyDatabase() { Release(); }
+
+    void Release() {
+        if (released_) return;
+        released_ = true;
+        release_.set_value();
+        Await(std::move(transaction_));
+    }
+
+  private:
+    std::promise<void> entered_, release_;
+    bool released_ = false;
+    std::future<void> transaction_;
+};
+
+void InsertANote(RecordDatabase& database) {
+    Note note;
+    database.InsertRecord(note);
+}
 
 TEST_F(AsyncConcurrencyTest, OperationsOnOneDatabaseFromManyTasksAreSerialisedAndAllComplete) {
     const AsyncRecordDatabase setup(PathOf(), false);
@@ -56,17 +92,10 @@ TEST_F(AsyncConcurrencyTest, OperationsOnOneDatabaseFromManyTasksAreSerialisedAn
 TEST_F(AsyncConcurrencyTest, OperationsOnOtherDatabasesRunWhileOneIsBusy) {
     const AsyncRecordDatabase busy(PathOf("busy.db"), false);
     const AsyncRecordDatabase other(PathOf("other.db"), false);
-    std::promise<void> release;
-    std::promise<void> entered;
-    auto blocked = busy.RunAsTransactionAsync([&](RecordDatabase&) {
-        entered.set_value();
-        AwaitReady(release.get_future(), "the release of the busy database");
-    });
-    AwaitReady(entered.get_future());
+    BusyDatabase blocked(busy);
 
     EXPECT_EQ(Await(other.ExecuteSqlScalarAsync<std::int32_t>("select 42")), 42);
-    release.set_value();
-    Await(std::move(blocked));
+    blocked.Release();
 }
 
 TEST_F(AsyncConcurrencyTest, CloseAllDuringRunningWorkNeitherCrashesNorDeadlocks) {
@@ -105,24 +134,13 @@ TEST_F(AsyncConcurrencyTest, CloseAllLetsARunningTransactionFinishBeforeClosingI
     Await(front.EnsureTablesAsync<Note>());
     const auto original = front.AcquireDatabase();
 
-    std::promise<void> entered, release;
-    auto transaction = front.RunAsTransactionAsync([&](RecordDatabase& database) {
-        Note first;
-        database.InsertRecord(first);
-        entered.set_value();
-        AwaitReady(release.get_future(), "the release");
-        Note second;
-        database.InsertRecord(second);
-    });
-    AwaitReady(entered.get_future());
+    BusyDatabase transaction(front, InsertANote, InsertANote);
     auto close = std::async(std::launch::async, [] { DatabasePool::Shared().CloseAll(); });
     // The close cannot end while the transaction holds the database; meanwhile the pool hands out
     // the database being closed, never a second connection to the file.
     EXPECT_EQ(close.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(front.AcquireDatabase(), original);
-    release.set_value();
-
-    Await(std::move(transaction));
+    transaction.Release();
     Await(std::move(close));
     EXPECT_FALSE(original->IsOpen());
     EXPECT_NE(front.AcquireDatabase(), original);
@@ -135,14 +153,7 @@ TEST_F(AsyncConcurrencyTest, AnInsertStartedDuringCloseAllNeverMeetsASecondConne
     const auto original = front.AcquireDatabase();
 
     // A transaction that has written holds SQLite's write lock on the file until it ends.
-    std::promise<void> entered, release;
-    auto transaction = front.RunAsTransactionAsync([&](RecordDatabase& database) {
-        Note first;
-        database.InsertRecord(first);
-        entered.set_value();
-        AwaitReady(release.get_future(), "the release");
-    });
-    AwaitReady(entered.get_future());
+    BusyDatabase transaction(front, InsertANote);
     auto close = std::async(std::launch::async, [] { DatabasePool::Shared().CloseAll(); });
     // Let the close reach the database it waits for; a pool that had let go of the database by then
     // hands out a new connection from that moment on.
@@ -154,8 +165,7 @@ TEST_F(AsyncConcurrencyTest, AnInsertStartedDuringCloseAllNeverMeetsASecondConne
     for (int i = 0; i < 4; ++i) inserts.push_back(front.InsertRecordAsync(std::make_shared<Note>()));
     // An insert on a second connection would give up after its busy time-out (100 ms).
     inserts.front().wait_for(std::chrono::seconds(1));
-    release.set_value();
-    Await(std::move(transaction));
+    transaction.Release();
     Await(std::move(close));
 
     std::int32_t inserted = 0;
@@ -170,31 +180,6 @@ TEST_F(AsyncConcurrencyTest, AnInsertStartedDuringCloseAllNeverMeetsASecondConne
     }
     EXPECT_EQ(Await(front.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 1 + inserted);
 }
-
-// Holds one database's lock through a transaction whose action waits until it is released.
-class BusyDatabase {
-  public:
-    explicit BusyDatabase(const AsyncRecordDatabase& front)
-        : transaction_(front.RunAsTransactionAsync([this](RecordDatabase&) {
-              entered_.set_value();
-              AwaitReady(release_.get_future(), "the release of the busy database");
-          })) {
-        AwaitReady(entered_.get_future(), "the busy transaction");
-    }
-    ~BusyDatabase() { Release(); }
-
-    void Release() {
-        if (released_) return;
-        released_ = true;
-        release_.set_value();
-        Await(std::move(transaction_));
-    }
-
-  private:
-    std::promise<void> entered_, release_;
-    bool released_ = false;
-    std::future<void> transaction_;
-};
 
 TEST_F(AsyncConcurrencyTest, OperationsOnAnotherFileCompleteWhile64TasksWaitOnABusyOne) {
     const AsyncRecordDatabase busy(PathOf("busy.db"), false);

@@ -90,6 +90,29 @@ TEST_F(ListViewTest, ResetInsideATapHandlerDropsTheSelection) {
     EXPECT_EQ(RowText(0, 0), "Apple");
 }
 
+// A list shown as a page's content in a window of its own, as the user sees it.
+class ShownList {
+public:
+    explicit ShownList(std::shared_ptr<ListView> list) : page_(std::make_shared<ContentPage>()) {
+        page_->SetContent(std::move(list));
+        window_ = std::make_unique<Window>(page_);
+        window_->Show();
+        ProcessEvents();
+    }
+
+    // What the window shows now; a null image when it could not be taken.
+    QImage Screenshot() const {
+        const quillmere::testing::TempFolder folder;
+        const auto file = folder.Path() / "shown.png";
+        if (!window_->SaveScreenshot(file.string())) return {};
+        return QImage(QString::fromStdString(file.string()));
+    }
+
+private:
+    std::shared_ptr<ContentPage> page_;
+    std::unique_ptr<Window> window_;
+};
+
 TEST(ListViewRowTest, ARowShowsItsOwnBackgroundColourNotTheLists) {
     const Color rowColour = Color::FromRgb(200, 40, 40);
     auto list = std::make_shared<ListView>();
@@ -103,16 +126,9 @@ TEST(ListViewRowTest, ARowShowsItsOwnBackgroundColourNotTheLists) {
         return ViewCell{row};
     });
     list->SetItemsSource(std::vector<testing::Fruit>{{"Apple", "red", 1}});
-    auto page = std::make_shared<ContentPage>();
-    page->SetContent(list);
-    Window window(page);
-    window.Show();
-    ProcessEvents();
-
-    const quillmere::testing::TempFolder folder;
-    const auto file = folder.Path() / "row.png";
-    ASSERT_TRUE(window.SaveScreenshot(file.string()));
-    const QImage shot(QString::fromStdString(file.string()));
+    ShownList shown(list);
+    const QImage shot = shown.Screenshot();
+    ASSERT_FALSE(shot.isNull());
     const QWidget* const row = list->RowView(0)->Core().Outer();
     // Right of the short name, inside the row: only the row's background is there.
     const QPoint inside = row->mapTo(row->window(), QPoint(row->width() - 10, row->height() / 2));
@@ -130,16 +146,9 @@ TEST(ListViewRowTest, RowsKeepTheirHeightAndAreSeparatedByALine) {
         return ViewCell{row};
     });
     list->SetItemsSource(std::vector<testing::Fruit>{{"Apple", "red", 1}, {"Plum", "blue", 2}});
-    auto page = std::make_shared<ContentPage>();
-    page->SetContent(list);
-    Window window(page);
-    window.Show();
-    ProcessEvents();
-
-    const quillmere::testing::TempFolder folder;
-    const auto file = folder.Path() / "rows.png";
-    ASSERT_TRUE(window.SaveScreenshot(file.string()));
-    const QImage shot(QString::fromStdString(file.string()));
+    ShownList shown(list);
+    const QImage shot = shown.Screenshot();
+    ASSERT_FALSE(shot.isNull());
     const QWidget* const first = list->RowView(0)->Core().Outer();
     const QWidget* const second = list->RowView(1)->Core().Outer();
     const QPoint firstTop = first->mapTo(first->window(), QPoint(first->width() / 2, 0));
