@@ -1,5 +1,6 @@
 #include "mapping/SerialTaskQueue.h"
 
+#include <asio/defer.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
@@ -65,8 +66,18 @@ SerialTaskQueue::SerialTaskQueue(TaskScheduler::Context& context)
 
 void SerialTaskQueue::Post(std::unique_ptr<ScheduledTask> task) const {
     state_->Context.Admit(std::move(task), [this](std::unique_ptr<ScheduledTask> admitted) {
-        asio::post(state_->Strand,
-                   [state = state_, task = std::move(admitted)]() mutable { state->Offer(std::move(task)); });
+        auto offer = [state = state_, task = std::move(admitted)]() mutable {
+            state->Offer(std::move(task));
+        };
+        // Queued from outside the workers, the task is a continuation of the queue's work: while the
+        // queue has tasks, the worker that runs them keeps it and goes on with the next batch, rather
+        // than handing the queue to another worker that must first be woken. Queued from a worker
+        // (a task of another queue), it must not wait for that worker's current task, which may be
+        // waiting for it: it goes to whichever worker is free.
+        if (state_->Context.Workers.get_executor().running_in_this_thread())
+            asio::post(state_->Strand, std::move(offer));
+        else
+            asio::defer(state_->Strand, std::move(offer));
     });
 }
 
