@@ -75,11 +75,7 @@ TEST_F(DataEntryPageNoticeTest, AFailedSaveIsShownAndItsEntriesAreWrittenAtTheNe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        OpenPage();
-        LookUp("12");
-        Answer("Red");
-        Answer("Large");
-        Answer("Round");
+        OpenPageWithItemAnswered();
         SetClock(8, 0, 0);
         c.Before();
         OnAFullDisk(c.Failing);

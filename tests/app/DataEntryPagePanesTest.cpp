@@ -99,11 +99,7 @@ const Step Steps[] = {
 };
 
 TEST_F(DataEntryPageTest, PaneStatesPressByPress) {
-    OpenPage();
-    LookUp("12");
-    Answer("Red");
-    Answer("Large");
-    Answer("Round");
+    OpenPageWithItemAnswered();
     ASSERT_EQ(VisiblePanes(), "1--");
     for (const Step& press : Steps) {
         SCOPED_TRACE(press.state);
@@ -152,11 +148,7 @@ TEST_F(DataEntryPageTest, EntriesCarryTheItemTheStampAndTheAnswers) {
 }
 
 TEST_F(DataEntryPageTest, AnInterruptionEndsInAnActivityEntryWithTheAnswers) {
-    OpenPage();
-    LookUp("12");
-    Answer("Red");
-    Answer("Large");
-    Answer("Round");
+    OpenPageWithItemAnswered();
     SetClock(8, 0, 0);
     Press(DataEntryPage::PaneOneButtonName);
     for (const auto pane : {DataEntryPage::PaneTwoButtonName, DataEntryPage::PaneThreeButtonName}) {

@@ -155,6 +155,14 @@ void DataEntryPageTest::Answer(std::string_view title) const {
     FAIL() << "no choice " << title;
 }
 
+void DataEntryPageTest::OpenPageWithItemAnswered() {
+    OpenPage();
+    LookUp("12");
+    Answer("Red");
+    Answer("Large");
+    Answer("Round");
+}
+
 std::string DataEntryPageTest::VisiblePanes() const {
     std::string shown;
     for (const auto name : {DataEntryPage::PaneOneName, DataEntryPage::PaneTwoName, DataEntryPage::PaneThreeName}) {
@@ -277,11 +285,7 @@ TEST_F(DataEntryPageLayoutTest, TakesItsViewsFromTheDescriptionAndConnectsThem) 
 
 // Not a check but a picture to look at: the page with a running activity and an interruption done.
 TEST_F(DataEntryPageTest, ScreenshotWithARunningActivity) {
-    OpenPage();
-    LookUp("12");
-    Answer("Red");
-    Answer("Large");
-    Answer("Round");
+    OpenPageWithItemAnswered();
     SetClock(8, 0, 0);
     Press(DataEntryPage::PaneOneButtonName);
     SetClock(8, 10, 0);

@@ -90,6 +90,8 @@ protected:
     int GridChildCount() const { return View<tk::Grid>(DataEntryPage::MainGridName)->ChildCount(); }
     // Picks the choice whose title is `title` in the open picker.
     void Answer(std::string_view title) const;
+    // Opens the page, looks up item "12" and answers its three questions: ready to time an activity.
+    void OpenPageWithItemAnswered();
     // "1--", "123": which panes are visible.
     std::string VisiblePanes() const;
     // The six time labels, pane by pane, start then stop.
