@@ -159,6 +159,13 @@ class SaveCrashTest : public ::testing::Test {
     // counting for all of its days or for none.
     void CheckDatabase(int kill) {
         SCOPED_TRACE("after kill " + std::to_string(kill));
+        if (!std::filesystem::exists(DatabaseFile())) {
+            // Killed before the store made its file: then it cannot have begun a save either.
+            ASSERT_FALSE(underWay_) << "a save began without a database file";
+            for (const auto& [day, save] : stored_)
+                ASSERT_FALSE(save) << "day " << DayKey(day) << " was saved, yet there is no database file";
+            return;
+        }
         for (const auto& file : std::filesystem::directory_iterator(DatabaseFolder())) {
             ASSERT_EQ(file.path().filename().string().find(".damaged-"), std::string::npos)
                 << "the database was kept aside as damaged: " << file.path();
@@ -236,14 +243,16 @@ TEST_F(SaveCrashTest, AKilledSaveLeavesEveryDayWithTheEntriesOfOneSave) {
         ::close(fds[1]);
 
         // Let it begin a few saves, then kill it somewhere in the next ones (or while it opens).
-        const int begins = savesBeforeKill(random);
+        // The first kill comes at once, before the child can have made its folder or file.
+        const bool atOnce = kill == 1;
+        const int begins = atOnce ? 0 : savesBeforeKill(random);
         for (int begun = 0; begun < begins;) {
             const auto report = NextReport(fds[0]);
             if (!report) break;
             Apply(*report);
             if (report->Kind == 'B') ++begun;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayBeforeKill(random)));
+        if (!atOnce) std::this_thread::sleep_for(std::chrono::microseconds(delayBeforeKill(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
