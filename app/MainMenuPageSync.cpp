@@ -29,8 +29,6 @@ constexpr std::string_view UploadName = "upload";
 constexpr std::string_view CatalogListName = "catalogue list";
 constexpr std::string_view LookupListName = "question list";
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-
 // How a list request ended: the exchange, whether a list came back and whether its file holds it.
 struct ListDownload {
     PostOutcome Outcome;
@@ -49,9 +47,9 @@ ListDownload DownloadList(const data::AppSettings& settings, std::string_view fi
     data::DocumentFiles::WriteText(data::ListImport::ListFolderName, fileName, reply);
     download.Written = true;
     // The write says nothing of a failure; the file read back does (without the mark reading drops).
-    const std::string_view expected =
-        std::string_view(reply).starts_with(ByteOrderMark) ? std::string_view(reply).substr(ByteOrderMark.size())
-                                                            : std::string_view(reply);
+    constexpr std::string_view mark = data::DocumentFiles::ByteOrderMark;
+    std::string_view expected = reply;
+    if (expected.starts_with(mark)) expected.remove_prefix(mark.size());
     download.Kept = data::DocumentFiles::ReadText(data::ListImport::ListFolderName, fileName) == expected;
     return download;
 }

@@ -53,9 +53,7 @@ bool RenameToFreeName(const std::string& from, const std::string& to) {
 bool DamagedDatabaseFile::IsDamage(const std::exception& failure) {
     const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
     if (database == nullptr) return false;
-    // Extended result codes carry the primary code in their low byte.
-    const auto primary =
-        static_cast<mapping::SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF);
+    const mapping::SqliteResultCode primary = database->PrimaryResultCode();
     return primary == mapping::SqliteResultCode::NotADb || primary == mapping::SqliteResultCode::Corrupt;
 }
 

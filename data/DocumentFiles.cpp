@@ -12,7 +12,6 @@ namespace quillmere::data {
 namespace {
 
 constexpr std::string_view ApplicationFolderName = "quillmere";
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // An absolute path from the environment, or nothing (a relative XDG value is ignored, as the
 // base directory rules ask).

@@ -15,6 +15,8 @@ class DocumentFiles {
 public:
     // The separator put between the parts of a path.
     static constexpr std::string_view PathSeparatorText = "/";
+    // The UTF-8 byte-order mark, which ReadText drops at the start of a file.
+    static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
     // The documents folder followed by the folder name and a separator, so that a file name can be
     // appended directly. Creates the folder (and missing parents) when it does not exist. Gives the

@@ -8,8 +8,7 @@ std::string StoreFailureText(const std::exception& failure) {
     using mapping::SqliteResultCode;
     const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
     if (database == nullptr) return failure.what();
-    // Extended result codes carry the primary code in their low byte.
-    switch (static_cast<SqliteResultCode>(static_cast<std::int32_t>(database->ResultCode()) & 0xFF)) {
+    switch (database->PrimaryResultCode()) {
         case SqliteResultCode::Full:
             return "the disk is full";
         case SqliteResultCode::IoErr:

@@ -57,6 +57,10 @@ public:
     static DatabaseException Create(SqliteResultCode code, const std::string& message);
 
     SqliteResultCode ResultCode() const noexcept { return resultCode_; }
+    // The primary code of ResultCode: an extended result code carries it in its low byte.
+    SqliteResultCode PrimaryResultCode() const noexcept {
+        return static_cast<SqliteResultCode>(static_cast<std::int32_t>(resultCode_) & 0xFF);
+    }
 
 private:
     SqliteResultCode resultCode_;

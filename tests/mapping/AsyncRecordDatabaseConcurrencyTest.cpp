@@ -22,7 +22,15 @@ using asynctest::Await;
 using asynctest::AwaitReady;
 using asynctest::Note;
 
-class AsyncConcurrencyTest : public asynctest::PooledDatabaseTest {};
+class AsyncConcurrencyTest : public asynctest::PooledDatabaseTest {
+  protected:
+    // A front for the named file, with its notes table made.
+    AsyncRecordDatabase NotesFile(const std::string& name) const {
+        AsyncRecordDatabase front(PathOf(name), false);
+        Await(front.EnsureTablesAsync<Note>());
+        return front;
+    }
+};
 
 // Holds one database's lock through a transaction whose action waits until it is released; the
 // action may write before it waits (SQLite's write lock is then held too) and after.
@@ -182,10 +190,8 @@ TEST_F(AsyncConcurrencyTest, AnInsertStartedDuringCloseAllNeverMeetsASecondConne
 }
 
 TEST_F(AsyncConcurrencyTest, OperationsOnAnotherFileCompleteWhile64TasksWaitOnABusyOne) {
-    const AsyncRecordDatabase busy(PathOf("busy.db"), false);
-    const AsyncRecordDatabase other(PathOf("other.db"), false);
-    Await(busy.EnsureTablesAsync<Note>());
-    Await(other.EnsureTablesAsync<Note>());
+    const AsyncRecordDatabase busy = NotesFile("busy.db");
+    const AsyncRecordDatabase other = NotesFile("other.db");
 
     BusyDatabase holder(busy);
     std::vector<std::future<std::int32_t>> waiting;
@@ -199,10 +205,8 @@ TEST_F(AsyncConcurrencyTest, OperationsOnAnotherFileCompleteWhile64TasksWaitOnAB
 }
 
 TEST_F(AsyncConcurrencyTest, ALockTakenByHandHoldsBackTheFilesOperationsInOrderWhileOthersGoOn) {
-    const AsyncRecordDatabase busy(PathOf("busy.db"), false);
-    const AsyncRecordDatabase other(PathOf("other.db"), false);
-    Await(busy.EnsureTablesAsync<Note>());
-    Await(other.EnsureTablesAsync<Note>());
+    const AsyncRecordDatabase busy = NotesFile("busy.db");
+    const AsyncRecordDatabase other = NotesFile("other.db");
 
     const auto database = busy.AcquireDatabase();
     std::vector<std::future<std::int32_t>> held;
@@ -224,10 +228,8 @@ TEST_F(AsyncConcurrencyTest, ALockTakenByHandHoldsBackTheFilesOperationsInOrderW
 }
 
 TEST_F(AsyncConcurrencyTest, ATransactionActionMayWaitForAnOperationOnAnotherFile) {
-    const AsyncRecordDatabase first(PathOf("first.db"), false);
-    const AsyncRecordDatabase second(PathOf("second.db"), false);
-    Await(first.EnsureTablesAsync<Note>());
-    Await(second.EnsureTablesAsync<Note>());
+    const AsyncRecordDatabase first = NotesFile("first.db");
+    const AsyncRecordDatabase second = NotesFile("second.db");
 
     std::vector<std::future<std::int32_t>> queued;
     Await(first.RunAsTransactionAsync([&](RecordDatabase& database) {
@@ -245,10 +247,8 @@ TEST_F(AsyncConcurrencyTest, ATransactionActionMayWaitForAnOperationOnAnotherFil
 }
 
 TEST_F(AsyncConcurrencyTest, RecordsOfNeverWaitsForADatabasesLock) {
-    const AsyncRecordDatabase first(PathOf("first.db"), false);
-    const AsyncRecordDatabase second(PathOf("second.db"), false);
-    Await(first.EnsureTablesAsync<Note>());
-    Await(second.EnsureTablesAsync<Note>());
+    const AsyncRecordDatabase first = NotesFile("first.db");
+    const AsyncRecordDatabase second = NotesFile("second.db");
     Await(first.InsertRecordAsync(std::make_shared<Note>()));
 
     {
