@@ -1,6 +1,7 @@
 #include "data/AtomicFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,17 +18,21 @@
 namespace quillmere::data {
 namespace {
 
-constexpr char TemporaryMark = '.';
+constexpr char HiddenMark = '.';
 // What mkstemp replaces with letters and digits.
 constexpr std::string_view RandomPart = "XXXXXX";
+// A replacement whose temporary file keeps vanishing before it can lock it gives up after this many.
+constexpr int CreateAttempts = 5;
 
 // Owns a file descriptor and closes it once.
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() { Close(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     int Get() const { return fd_; }
     bool Close() {
         if (fd_ < 0) return true;
@@ -73,11 +78,18 @@ bool IsLetterOrDigit(char c) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether the file was last modified at least LeftoverAge ago (a time in the future is no age).
+bool IsOldEnough(const struct stat& file) {
+    const auto modified =
+        std::chrono::seconds(file.st_mtim.tv_sec) + std::chrono::nanoseconds(file.st_mtim.tv_nsec);
+    return std::chrono::system_clock::now().time_since_epoch() - modified >= AtomicFile::LeftoverAge;
+}
+
 // Removes a temporary file left by a replacement that never reached its rename. A file that is no
-// regular file, or that a running replacement still holds locked, stays.
+// regular file, that was modified lately, or that a running replacement holds locked, stays.
 void RemoveIfLeftover(const std::string& path) {
     struct stat seen {};
-    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return;
+    if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || !IsOldEnough(seen)) return;
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !SameFile(seen, opened)) return;
@@ -85,6 +97,8 @@ void RemoveIfLeftover(const std::string& path) {
     // Still the same file under that name: nobody renamed it while the lock was taken.
     struct stat now {};
     if (::lstat(path.c_str(), &now) != 0 || !SameFile(seen, now)) return;
+    // Unlinked while the lock is held: a replacement that created the file waits in its own lock and
+    // then sees that the file is gone.
     ::unlink(path.c_str());
 }
 
@@ -98,14 +112,36 @@ void RemoveLeftovers(const std::filesystem::path& folder) {
     }
 }
 
+// A new temporary file for the target, locked, and still in the folder under its name once the lock is
+// held; an invalid descriptor when none could be made.
+FileDescriptor CreateLocked(const std::string& pattern, std::string& temporaryPath) {
+    for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
+        temporaryPath = pattern;
+        FileDescriptor fd(::mkostemp(temporaryPath.data(), O_CLOEXEC));
+        if (fd.Get() < 0) return FileDescriptor(-1);
+        TemporaryFile temporary(temporaryPath);
+        if (::flock(fd.Get(), LOCK_EX) != 0) return FileDescriptor(-1);
+        struct stat opened {}, named {};
+        if (::fstat(fd.Get(), &opened) == 0 && ::lstat(temporaryPath.c_str(), &named) == 0 &&
+            SameFile(opened, named)) {
+            temporary.Release();
+            return fd;
+        }
+        // Removed as a leftover before the lock was taken; the name may already be another file's.
+        temporary.Release();
+    }
+    return FileDescriptor(-1);
+}
+
 }  // namespace
 
 bool AtomicFile::IsTemporaryName(std::string_view fileName) {
-    // The mark, a name of at least one character, the mark again, the random part.
-    if (fileName.size() < 3 + RandomPart.size() || fileName.front() != TemporaryMark) return false;
+    // The mark, a name of at least one character, the infix, the random part.
+    const std::size_t fixed = 1 + TemporaryInfix.size() + RandomPart.size();
+    if (fileName.size() < fixed + 1 || fileName.front() != HiddenMark) return false;
     const std::string_view random = fileName.substr(fileName.size() - RandomPart.size());
-    return fileName[fileName.size() - RandomPart.size() - 1] == TemporaryMark &&
-           std::all_of(random.begin(), random.end(), IsLetterOrDigit);
+    const std::string_view infix = fileName.substr(fileName.size() - fixed + 1, TemporaryInfix.size());
+    return infix == TemporaryInfix && std::all_of(random.begin(), random.end(), IsLetterOrDigit);
 }
 
 bool AtomicFile::Replace(const std::string& path, std::string_view text) {
@@ -115,13 +151,15 @@ bool AtomicFile::Replace(const std::string& path, std::string_view text) {
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     RemoveLeftovers(folder);
 
-    std::string temporaryPath =
-        (folder / (std::string(1, TemporaryMark) + name + TemporaryMark + std::string(RandomPart))).string();
-    FileDescriptor fd(::mkostemp(temporaryPath.data(), O_CLOEXEC));
+    const std::string pattern =
+        (folder / (std::string(1, HiddenMark) + name + std::string(TemporaryInfix) + std::string(RandomPart)))
+            .string();
+    std::string temporaryPath;
+    // Locked until after the rename, so that another replacement in this folder leaves the file alone.
+    FileDescriptor fd = CreateLocked(pattern, temporaryPath);
     if (fd.Get() < 0) return false;
     TemporaryFile temporary(temporaryPath);
-    // Held until after the rename, so that another replacement in this folder leaves the file alone.
-    if (::flock(fd.Get(), LOCK_EX) != 0 || ::fchmod(fd.Get(), 0600) != 0) return false;
+    if (::fchmod(fd.Get(), 0600) != 0) return false;
     if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return false;
     if (::rename(temporaryPath.c_str(), path.c_str()) != 0) return false;
     temporary.Release();

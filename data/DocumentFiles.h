@@ -27,7 +27,8 @@ public:
     // Writes text (UTF-8) as the whole content of the file, replacing it atomically (AtomicFile): the
     // text goes to a hidden temporary file in the same folder which is then renamed over the file, so
     // a failure leaves the old file (or no file), never a part of the new one. Temporary files that
-    // earlier writes into the folder left behind when they were killed are removed first.
+    // earlier writes into the folder left behind when they were killed (unlocked, and untouched for a
+    // minute) are removed first.
     static void WriteText(std::string_view folderName, std::string_view fileName, std::string_view text);
 
     // The whole content of the file as UTF-8 text (a leading byte-order mark dropped, invalid byte

@@ -1,5 +1,6 @@
 #include "app/CodeStore.h"
 #include "app/TextTransform.h"
+#include "tests/support/LeftoverFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -166,15 +167,21 @@ TEST(CodeStoreTest, CodesOfAnyTypeableTextAreStored) {
 }
 
 // A write of the codes file killed before its rename leaves a hidden temporary file beside it; the
-// next code that is set removes it, and nothing else of the folder.
+// next code that is set removes it, and nothing else of the folder (not even a hidden file that is old).
 TEST(CodeStoreTest, SettingACodeRemovesALeftoverTemporaryFile) {
     const TempFolder folder;
     ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
-    std::ofstream(folder.ConfigFolder() / ".codes.Ab12Cd") << "access $argon2id$half";
-    std::ofstream(folder.ConfigFolder() / "codes.backup") << "kept";
+    const std::filesystem::path leftover = folder.ConfigFolder() / testing::TemporaryName("codes", "Ab12Cd");
+    std::ofstream(leftover) << "access $argon2id$half";
+    for (const char* kept : {"codes.backup", ".codes.backup"}) {
+        std::ofstream(folder.ConfigFolder() / kept) << "kept";
+        testing::Backdate(folder.ConfigFolder() / kept);
+    }
+    testing::Backdate(leftover);
     ASSERT_TRUE(CodeStore::SetCode(CodeKind::Maintenance, "0815"));
-    EXPECT_FALSE(std::filesystem::exists(folder.ConfigFolder() / ".codes.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_EQ(ReadWhole(folder.ConfigFolder() / "codes.backup"), "kept");
+    EXPECT_EQ(ReadWhole(folder.ConfigFolder() / ".codes.backup"), "kept");
     EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
     EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, "0815"));
 }

@@ -1,6 +1,7 @@
 #include "data/DocumentFiles.h"
 #include "data/Utf8Text.h"
 
+#include "tests/support/LeftoverFiles.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ namespace quillmere::data {
 namespace {
 
 namespace fs = std::filesystem;
+using quillmere::testing::Backdate;
+using quillmere::testing::TemporaryName;
 using quillmere::testing::TempFolder;
 
 std::string ReadBytes(const fs::path& path) {
@@ -97,47 +100,62 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
-// A write killed between writing and renaming leaves its hidden temporary file (".<name>.XXXXXX"); the
-// next write into the same folder removes every such leftover, and nothing that only looks like one.
+// A write killed between writing and renaming leaves its hidden temporary file; the next write into
+// the same folder removes every such leftover, and nothing that only looks like one: not even when it
+// is old, and not a temporary file so new that its write may still be about to lock it.
 TEST(DocumentFilesTest, AWriteRemovesLeftoverTemporaryFilesOfItsFolderOnly) {
     TempFolder temp;
     const fs::path lists = DocumentFiles::GetFolder("lists");
     const fs::path other = DocumentFiles::GetFolder("other");
-    const std::vector<std::string> leftovers = {".lookup.txt.Ab12Cd", ".catalog.txt.000000", ".gone.txt.zZzZzZ"};
+    const std::vector<std::string> leftovers = {TemporaryName("lookup.txt", "Ab12Cd"),
+                                                TemporaryName("catalog.txt", "000000"),
+                                                TemporaryName("gone.txt", "zZzZzZ")};
     const std::vector<std::string> foreign = {
-        ".lookup.txt.Ab12C",      // five characters after the dot
-        ".lookup.txt.Ab12Cd7",    // seven
-        ".lookup.txt.Ab-2Cd",     // a character mkstemp never uses
-        ".lookup.txt.Ab12Cd.old",  // something after the suffix
-        "lookup.txt.Ab12Cd",      // not hidden
-        "..Ab12Cd",               // no file name
-        "lookup.txt",             // the files themselves
+        TemporaryName("lookup.txt", "Ab12C"),         // five characters at the end
+        TemporaryName("lookup.txt", "Ab12Cd7"),       // seven
+        TemporaryName("lookup.txt", "Ab-2Cd"),        // a character mkstemp never uses
+        TemporaryName("lookup.txt", "Ab12Cd") + ".old",  // something after the random part
+        TemporaryName("lookup.txt", "Ab12Cd").substr(1),  // not hidden
+        TemporaryName("", "Ab12Cd"),                  // no file name
+        ".catalog.backup",                            // a user's hidden files
+        ".lookup.txt.Ab12Cd",
+        "lookup.txt",                                 // the files themselves
     };
+    const std::string young = TemporaryName("young.txt", "Ab12Cd");
     for (const auto& name : leftovers) std::ofstream(lists / name) << "half written";
     for (const auto& name : foreign) std::ofstream(lists / name) << "keep me";
-    fs::create_directory(lists / ".folder.txt.Ab12Cd");  // a folder is never a leftover
+    std::ofstream(lists / young) << "just made";
+    fs::create_directory(lists / TemporaryName("folder.txt", "Ab12Cd"));  // a folder is never a leftover
     std::ofstream(temp.Path() / "target") << "outside";
-    fs::create_symlink(temp.Path() / "target", lists / ".link.txt.Ab12Cd");  // nor a link
-    std::ofstream(other / ".lookup.txt.Ab12Cd") << "another folder's";
+    fs::create_symlink(temp.Path() / "target", lists / TemporaryName("link.txt", "Ab12Cd"));  // nor a link
+    std::ofstream(other / TemporaryName("lookup.txt", "Ab12Cd")) << "another folder's";
+    for (const fs::path& folder : {lists, other}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename() != young) Backdate(entry.path());
+        }
+    }
 
     DocumentFiles::WriteText("lists", "catalog.txt", "new");
 
     std::vector<std::string> expected = foreign;
-    expected.insert(expected.end(), {".folder.txt.Ab12Cd", ".link.txt.Ab12Cd", "catalog.txt"});
+    expected.insert(expected.end(), {young, TemporaryName("folder.txt", "Ab12Cd"),
+                                     TemporaryName("link.txt", "Ab12Cd"), "catalog.txt"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(NamesIn(lists), expected);
-    EXPECT_EQ(ReadBytes(lists / "lookup.txt.Ab12Cd"), "keep me");
+    EXPECT_EQ(ReadBytes(lists / ".catalog.backup"), "keep me");
     EXPECT_EQ(ReadBytes(temp.Path() / "target"), "outside");
-    EXPECT_EQ(NamesIn(other), std::vector<std::string>{".lookup.txt.Ab12Cd"});
+    EXPECT_EQ(NamesIn(other), std::vector<std::string>{TemporaryName("lookup.txt", "Ab12Cd")});
     EXPECT_EQ(DocumentFiles::ReadText("lists", "catalog.txt"), "new");
 }
 
-// A temporary file that another write still has open (and locked) is that write's, not a leftover.
+// A temporary file that another write still has open (and locked) is that write's, not a leftover,
+// however long that write has been at it.
 TEST(DocumentFilesTest, AWriteLeavesATemporaryFileInUseAlone) {
     TempFolder temp;
     const fs::path lists = DocumentFiles::GetFolder("lists");
-    const fs::path busy = lists / ".lookup.txt.Busy01";
+    const fs::path busy = lists / TemporaryName("lookup.txt", "Busy01");
     std::ofstream(busy) << "being written";
+    Backdate(busy);
     {
         const int fd = ::open(busy.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
