@@ -1,7 +1,7 @@
 #include "app/CodeStore.h"
 
+#include "app/CodesFile.h"
 #include "app/TextTransform.h"
-#include "data/AtomicFile.h"
 #include "data/Utf8Text.h"
 
 #include <sodium.h>
@@ -9,14 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <system_error>
-#include <vector>
 
 namespace quillmere::app {
 namespace {
@@ -44,22 +42,10 @@ class WipedText {
     }
 };
 
-// The lines of the codes file; an unreadable or missing file has none.
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-}
-
 std::string StoredHash(CodeKind kind) {
     const std::filesystem::path path = CodeStore::CodesFilePath();
     if (path.empty()) return {};
-    const std::string prefix = std::string(KeyOf(kind)) + ' ';
-    for (const std::string& line : ReadLines(path)) {
-        if (line.starts_with(prefix)) return line.substr(prefix.size());
-    }
-    return {};
+    return CodesFile(path).ValueOf(KeyOf(kind));
 }
 
 // Creates the folder and each missing parent with mode 0700: the codes folder holds nothing others
@@ -96,7 +82,7 @@ class EchoOff {
 
 // Why a code cannot be stored, if it cannot. A code must be something a user can type into the
 // settings page's code entry: a code no one can type would lock the settings form for good.
-enum class CodeProblem { None, Empty, NotUtf8, ControlCharacter };
+enum class CodeProblem { None, Empty, NotUtf8, ControlCharacter, TooLong };
 
 // C0 controls (NUL, tab, escape ...), DEL and the C1 controls U+0080 to U+009F, in UTF-8.
 bool HoldsControlCharacter(std::string_view text) {
@@ -111,12 +97,20 @@ bool HoldsControlCharacter(std::string_view text) {
     return false;
 }
 
+// The number of Unicode code points of well-formed UTF-8: every byte but the continuation bytes starts one.
+std::size_t CodePointCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+    }));
+}
+
 // Checks the code as it will be stored: after TransformText.
 CodeProblem ProblemOf(std::string_view code) {
     if (!data::Utf8Text::IsWellFormed(code)) return CodeProblem::NotUtf8;
     const WipedText transformed{TransformText(code)};
     if (transformed.Text.empty()) return CodeProblem::Empty;
     if (HoldsControlCharacter(transformed.Text)) return CodeProblem::ControlCharacter;
+    if (CodePointCount(transformed.Text) > CodeStore::MaxCodeLength) return CodeProblem::TooLong;
     return CodeProblem::None;
 }
 
@@ -135,6 +129,10 @@ int StoreTypedCode(CodeKind kind, std::string_view line, std::ostream& errors) {
             errors << "quillmere: the " << NameOf(kind)
                    << " holds a control character (such as NUL, a tab or an escape), which cannot be typed;"
                       " nothing was changed\n";
+            return EXIT_FAILURE;
+        case CodeProblem::TooLong:
+            errors << "quillmere: the " << NameOf(kind) << " is longer than " << CodeStore::MaxCodeLength
+                   << " characters, the most a code may have; nothing was changed\n";
             return EXIT_FAILURE;
     }
     if (!CodeStore::SetCode(kind, line)) {
@@ -180,14 +178,7 @@ bool CodeStore::SetCode(CodeKind kind, std::string_view code) {
         return false;
     }
     if (!MakePrivateFolders(path.parent_path())) return false;
-
-    const std::string prefix = std::string(KeyOf(kind)) + ' ';
-    std::ostringstream text;
-    for (const std::string& line : ReadLines(path)) {
-        if (!line.empty() && !line.starts_with(prefix)) text << line << '\n';
-    }
-    text << prefix << hash << '\n';
-    return data::AtomicFile::Replace(path.string(), text.str());
+    return CodesFile(path).SetValue(KeyOf(kind), hash);
 }
 
 int CodeStore::SetCodeFromInput(CodeKind kind, std::istream& input, std::ostream& errors) {

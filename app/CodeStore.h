@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -15,6 +16,10 @@ enum class CodeKind { Access, Maintenance };
 
 class CodeStore {
   public:
+    // The most characters (Unicode code points, counted after TransformText) a code may have: far
+    // within what the settings page's code entry takes.
+    static constexpr std::size_t MaxCodeLength = 256;
+
     // Where the codes file lives; the empty path when neither variable gives a home for it.
     static std::filesystem::path CodesFilePath();
 
@@ -24,10 +29,11 @@ class CodeStore {
 
     // Stores a new code of that kind, replacing only that kind's line. The code is taken through
     // TransformText first, so a code set with stray blanks still matches what a user types. A code
-    // that no one could type is refused: one that is empty after that, is not valid UTF-8, or holds a
-    // control character (NUL, tab, escape, DEL, a C1 control). The file is replaced whole
-    // (data::AtomicFile: written aside, then renamed), so a failure leaves the old codes in place.
-    // Returns whether the new code was stored.
+    // that no one could type is refused: one that is empty after that, is not valid UTF-8, holds a
+    // control character (NUL, tab, escape, DEL, a C1 control) or is longer than MaxCodeLength. The
+    // file is changed under its lock and replaced whole (CodesFile), so codes set side by side are
+    // all kept, and a failure (a codes file that cannot be read whole included) leaves the old codes
+    // in place. Returns whether the new code was stored.
     static bool SetCode(CodeKind kind, std::string_view code);
 
     // The command-line form of SetCode: reads the new code as one line of input and reports the

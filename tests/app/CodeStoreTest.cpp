@@ -4,16 +4,20 @@
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace quillmere::app {
 namespace {
@@ -114,6 +118,12 @@ TEST(CodeStoreTest, AnEmptyCodeIsRefusedAndChangesNothing) {
     EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()), before);
 }
 
+std::string Repeated(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 // Codes nobody can type on the settings page: refused with a message that says why, never shows the
 // code, and leaves the stored code as it was.
 struct UntypeableCode {
@@ -134,6 +144,8 @@ const UntypeableCode UntypeableCodes[] = {
     {"truncated sequence", "4711\xE2\x82", "not valid UTF-8"},
     {"overlong form", "47\xC0\xAF" "11", "not valid UTF-8"},
     {"surrogate", "47\xED\xA0\x80" "11", "not valid UTF-8"},
+    {"forty thousand characters", Repeated("4711", 10'000), "longer than 256 characters"},
+    {"one character too many", "47" + std::string(255, 'x'), "longer than 256 characters"},
 };
 
 TEST(CodeStoreTest, CodesThatCannotBeTypedAreRefusedAndChangeNothing) {
@@ -157,11 +169,14 @@ TEST(CodeStoreTest, CodesThatCannotBeTypedAreRefusedAndChangeNothing) {
 TEST(CodeStoreTest, CodesOfAnyTypeableTextAreStored) {
     const TempFolder folder;
     // Letters beyond ASCII, inner spaces; white space (also a CR of a CR LF line) around is trimmed.
-    for (const std::string_view code : {"Gr\u00F6\u00DFe \u65E5\u672C", "two words", "\u00A0pin 12\r"}) {
+    // The longest codes: characters, not bytes, are counted, and only once the code is trimmed.
+    for (const std::string& code : {std::string("Gr\u00F6\u00DFe \u65E5\u672C"), std::string("two words"),
+                                    std::string("\u00A0pin 12\r"), " " + std::string(256, 'x') + " ",
+                                    Repeated("\u00E9", 256), Repeated("\U0001F600", 256)}) {
         std::istringstream input{std::string(code) + "\n"};
         std::ostringstream errors;
         EXPECT_EQ(CodeStore::SetCodeFromInput(CodeKind::Maintenance, input, errors), 0) << code;
-        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(errors.str(), "") << code;
         EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, TransformText(code))) << code;
     }
 }
@@ -182,6 +197,43 @@ TEST(CodeStoreTest, SettingACodeRemovesALeftoverTemporaryFile) {
     EXPECT_FALSE(std::filesystem::exists(leftover));
     EXPECT_EQ(ReadWhole(folder.ConfigFolder() / "codes.backup"), "kept");
     EXPECT_EQ(ReadWhole(folder.ConfigFolder() / ".codes.backup"), "kept");
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, "0815"));
+}
+
+// Runs `body` on a thread of its own without the capabilities that let root read and search any file,
+// so that a file without read permission cannot be read there even when the tests run as root.
+void WithoutFileAccessOverride(const std::function<void()>& body) {
+    std::thread thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        // capset changes the calling thread only.
+        if (::syscall(SYS_capget, &header, data) == 0) {
+            data[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+            ::syscall(SYS_capset, &header, data);
+        }
+        body();
+    });
+    thread.join();
+}
+
+// A codes file that cannot be read is not one without codes: setting a code must not drop the other.
+TEST(CodeStoreTest, ACodesFileThatCannotBeReadStaysAsItWas) {
+    const TempFolder folder;
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Maintenance, "0815"));
+    const std::filesystem::path path = CodeStore::CodesFilePath();
+    const std::string before = ReadWhole(path);
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    WithoutFileAccessOverride([] {
+        std::istringstream input("2222\n");
+        std::ostringstream errors;
+        EXPECT_EQ(CodeStore::SetCodeFromInput(CodeKind::Access, input, errors), 1);
+        EXPECT_NE(errors.str().find("could not be stored"), std::string::npos) << errors.str();
+    });
+    using std::filesystem::perms;
+    std::filesystem::permissions(path, perms::owner_read | perms::owner_write);
+    EXPECT_EQ(ReadWhole(path), before);
     EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
     EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, "0815"));
 }
@@ -244,7 +296,8 @@ TEST(CodeStoreTest, CommandLineRefusesCodesThatCannotBeTyped) {
     const std::string before = ReadWhole(CodeStore::CodesFilePath());
     const std::filesystem::path errorsFile = folder.Path() / "errors.txt";
 
-    for (const UntypeableCode& c : {UntypeableCodes[0], UntypeableCodes[2], UntypeableCodes[7]}) {
+    for (const UntypeableCode& c :
+         {UntypeableCodes[0], UntypeableCodes[2], UntypeableCodes[7], UntypeableCodes[11]}) {
         for (const char* option : {"--set-access-code", "--set-maintenance-code"}) {
             SCOPED_TRACE(std::string(c.name) + " " + option);
             // Bounded: a program that waited for more input would be stopped after a minute.

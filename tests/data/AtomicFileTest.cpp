@@ -1,11 +1,9 @@
 #include "data/AtomicFile.h"
 
+#include "tests/support/SideBySide.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,58 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using quillmere::testing::TempFolder;
-
-// Child processes held at a gate until all of them exist, so that they really run side by side.
-class SideBySide {
-  public:
-    SideBySide() {
-        if (::pipe(gate_) != 0) throw std::runtime_error("no pipe");
-    }
-    ~SideBySide() {
-        Open();
-        for (const pid_t pid : children_) ::waitpid(pid, nullptr, 0);
-    }
-    SideBySide(const SideBySide&) = delete;
-    SideBySide& operator=(const SideBySide&) = delete;
-
-    // Starts a child that waits at the gate, then runs `work` and ends with its result (0 = success).
-    template <class Work>
-    void Start(Work work) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(gate_[1]);
-            char ignored;
-            while (::read(gate_[0], &ignored, 1) > 0) {
-            }
-            ::_exit(std::min(work(), 255));
-        }
-        if (pid < 0) throw std::runtime_error("no child");
-        children_.push_back(pid);
-    }
-
-    // Opens the gate and collects every child's exit status (-1 for one that did not exit by itself).
-    std::vector<int> Run() {
-        Open();
-        std::vector<int> results;
-        for (const pid_t pid : children_) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            results.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-        }
-        children_.clear();
-        return results;
-    }
-
-  private:
-    void Open() {
-        for (int& end : gate_) {
-            if (end >= 0) ::close(end);
-            end = -1;
-        }
-    }
-    int gate_[2] = {-1, -1};
-    std::vector<pid_t> children_;
-};
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -93,7 +39,7 @@ TEST(AtomicFileTest, ManyWritersInOneFolderAllSucceed) {
                std::string(4096, static_cast<char>('a' + writer)) + "\nend\n";
     };
 
-    SideBySide writers;
+    testing::SideBySide writers;
     for (int writer = 0; writer < Writers; ++writer) {
         writers.Start([&, writer] {
             int failures = 0;
