@@ -2,11 +2,13 @@
 
 #include "data/DamagedDatabaseFile.h"
 #include "data/DocumentFiles.h"
+#include "data/ReadableRows.h"
 #include "data/StoreFailureText.h"
 #include "data/TextFormats.h"
 #include "mapping/RecordQuery.h"
 
-#include <filesystem>
+#include <sqlite3.h>
+
 #include <set>
 #include <utility>
 
@@ -45,6 +47,10 @@ struct StoreState {
     std::unique_ptr<RecordDatabase> Database;
     std::string DatabasePath;
     StoreSetUp SetUp;
+    // A damaged file kept aside that the user has not been told of yet.
+    std::optional<DamageRecovery> Recovery;
+    // Operations running now: only the outermost one replaces a damaged file.
+    int RunningOperations = 0;
 };
 
 StoreState& State() {
@@ -55,33 +61,30 @@ StoreState& State() {
 RecordDatabase* OpenDatabase() { return State().Database.get(); }
 
 void Run(std::string_view sql) {
-    if (RecordDatabase* db = OpenDatabase()) db->ExecuteSql(std::string(sql));
+    LocalStore::RunOnDatabase([&](RecordDatabase& db) { db.ExecuteSql(std::string(sql)); });
 }
 
 template <class T>
 std::vector<T> Query(std::string_view sql, const std::vector<Value>& args = {}) {
-    RecordDatabase* db = OpenDatabase();
-    if (db == nullptr) return {};
-    return db->QueryRecords<T>(std::string(sql), args);
+    return LocalStore::RunOnDatabase(
+        [&](RecordDatabase& db) { return db.QueryRecords<T>(std::string(sql), args); });
 }
 
 // Empties a table and fills it with the records, as one transaction.
 template <class T>
 void ReplaceAll(std::string_view clearSql, std::vector<T> records) {
-    RecordDatabase* db = OpenDatabase();
-    if (db == nullptr) return;
-    db->RunAsTransaction([&] {
-        db->ExecuteSql(std::string(clearSql));
-        db->InsertMany(records);
+    LocalStore::RunOnDatabase([&](RecordDatabase& db) {
+        db.RunAsTransaction([&] {
+            db.ExecuteSql(std::string(clearSql));
+            db.InsertMany(records);
+        });
     });
 }
 
 Value DayKeyValue(const std::optional<std::string>& day) { return day ? Value(*day) : Value(); }
 
-// Opens the file at the state's path with its five tables and the settings row; throws on failure.
-void OpenAndSetUp(StoreState& state) {
-    state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
-    RecordDatabase& db = *state.Database;
+// The five tables and the day index, made where they are missing.
+void EnsureTables(RecordDatabase& db) {
     db.EnsureTable<LookupItem>();
     db.EnsureTable<CatalogItem>();
     db.EnsureTable<AppSettings>();
@@ -89,25 +92,96 @@ void OpenAndSetUp(StoreState& state) {
     db.EnsureTable<EntryRecord>();
     // A database made before the index existed gains it here; nothing else in the file changes.
     db.EnsureIndex(DayIndexTable, DayIndexColumn, false);
+}
+
+void EnsureSettingsRow(RecordDatabase& db) {
     if (mapping::RecordQuery<AppSettings>(db).CountRows() == 0) {
         AppSettings empty;
         db.InsertRecord(empty);
     }
 }
 
-// Why the database cannot be used, in the user's words.
-std::string FailureText(const std::exception& failure) {
-    if (const auto* fileError = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) {
-        return "the damaged database file could not be kept aside (" + fileError->code().message() + ")";
-    }
-    return StoreFailureText(failure);
+std::vector<std::string> TableNames(RecordDatabase& db) {
+    return {db.MapType<LookupItem>().TableName(), db.MapType<CatalogItem>().TableName(),
+            db.MapType<AppSettings>().TableName(), db.MapType<HistoryRow>().TableName(),
+            db.MapType<EntryRecord>().TableName()};
 }
 
+// Opens the file at the state's path with its five tables and the settings row; throws on failure.
+void OpenAndSetUp(StoreState& state) {
+    state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
+    EnsureTables(*state.Database);
+    EnsureSettingsRow(*state.Database);
+}
+
+// Closes the database as it is: SQLite would otherwise fold a -wal into the file on closing.
+void CloseWithoutCheckpoint(StoreState& state) {
+    if (state.Database != nullptr && state.Database->Handle() != nullptr) {
+        sqlite3_db_config(state.Database->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    state.Database.reset();
+}
+
+// The file at the store's path is damaged: it is closed and kept aside as it is, and a fresh
+// database with every row that can still be read takes its place. Throws when the file cannot be
+// kept aside or the fresh database cannot be set up; nothing is open then.
+void ReplaceDamagedFile(StoreState& state) {
+    CloseWithoutCheckpoint(state);
+    state.SetUp.CanStore = false;
+    const std::string kept = DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
+    state.SetUp.DamagedFileKeptAs = kept;
+    state.Recovery = DamageRecovery{kept, 0};
+    state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
+    RecordDatabase& fresh = *state.Database;
+    EnsureTables(fresh);
+    state.Recovery->RowsCarriedOver = ReadableRows::CarryOver(kept, fresh, TableNames(fresh));
+    EnsureSettingsRow(fresh);
+    state.SetUp.CanStore = true;
+}
+
+// Counts an operation as running while it lives.
+class RunningOperation {
+  public:
+    explicit RunningOperation(StoreState& state) : state_(state) { ++state_.RunningOperations; }
+    ~RunningOperation() { --state_.RunningOperations; }
+    RunningOperation(const RunningOperation&) = delete;
+    RunningOperation& operator=(const RunningOperation&) = delete;
+
+  private:
+    StoreState& state_;
+};
+
 }  // namespace
+
+void LocalStore::RunRecoveringFromDamage(const std::function<void(RecordDatabase&)>& operation) {
+    StoreState& state = State();
+    if (state.Database == nullptr) return;
+    if (state.RunningOperations > 0) {
+        operation(*state.Database);
+        return;
+    }
+    const RunningOperation running(state);
+    try {
+        operation(*state.Database);
+        return;
+    } catch (const std::exception& failure) {
+        if (!DamagedDatabaseFile::IsDamage(failure)) throw;
+    }
+    try {
+        ReplaceDamagedFile(state);
+    } catch (const std::exception& failure) {
+        state.Database.reset();
+        state.SetUp.CanStore = false;
+        state.SetUp.Failure = StoreFailureText(failure);
+        throw;
+    }
+    operation(*state.Database);
+}
 
 void LocalStore::Open() {
     StoreState& state = State();
     state.SetUp = StoreSetUp{};
+    state.Recovery.reset();
     try {
         const std::string folder = DocumentFiles::GetFolder(DatabaseFolderName);
         if (folder.empty()) {  // never a database in the working directory
@@ -115,25 +189,22 @@ void LocalStore::Open() {
             return;
         }
         state.DatabasePath = folder + std::string(DatabaseFileName);
-        const auto keepAside = [&state] {
-            state.SetUp.DamagedFileKeptAs =
-                DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
-        };
-        // A file that is no database at all goes before SQLite opens it and works on its side files.
-        if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) keepAside();
-        try {
-            OpenAndSetUp(state);
-        } catch (const std::exception& failure) {
-            state.Database.reset();  // closed before its file is renamed
-            if (!DamagedDatabaseFile::IsDamage(failure) || !state.SetUp.DamagedFileKeptAs.empty()) throw;
-            keepAside();
-            OpenAndSetUp(state);
+        if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) {
+            // No database at all: it goes before SQLite opens it and works on its side files.
+            ReplaceDamagedFile(state);
+        } else {
+            try {
+                OpenAndSetUp(state);
+            } catch (const std::exception& failure) {
+                if (!DamagedDatabaseFile::IsDamage(failure)) throw;
+                ReplaceDamagedFile(state);
+            }
         }
         state.SetUp.CanStore = true;
     } catch (const std::exception& failure) {
         // Half set up is not usable: every operation does nothing, and the user is told why.
         state.Database.reset();
-        state.SetUp.Failure = FailureText(failure);
+        state.SetUp.Failure = StoreFailureText(failure);
     } catch (...) {
         state.Database.reset();
         state.SetUp.Failure = "the database could not be set up";
@@ -141,6 +212,10 @@ void LocalStore::Open() {
 }
 
 const StoreSetUp& LocalStore::LastSetUp() { return State().SetUp; }
+
+std::optional<DamageRecovery> LocalStore::TakeDamageRecovery() {
+    return std::exchange(State().Recovery, std::nullopt);
+}
 
 mapping::RecordDatabase* LocalStore::Database() { return OpenDatabase(); }
 
@@ -150,6 +225,7 @@ void LocalStore::CloseForTesting() {
     State().Database.reset();
     State().DatabasePath.clear();
     State().SetUp = StoreSetUp{};
+    State().Recovery.reset();
 }
 
 std::vector<EntryRecord> LocalStore::LoadEntriesOfDay(std::string_view day) {
@@ -161,16 +237,17 @@ std::vector<EntryRecord> LocalStore::LoadEntriesOfDay(std::string_view day) {
 }
 
 void LocalStore::SaveEntriesOfDay(const std::vector<EntryRecord>& entries, const std::set<std::string>& days) {
-    RecordDatabase* db = OpenDatabase();
-    if (db == nullptr) return;
+    if (OpenDatabase() == nullptr) return;
     // A page kept open past midnight holds entries of two days: each is replaced under its own key,
     // and a day whose last entry the page removed is replaced by nothing.
     std::set<std::optional<std::string>> replaced(days.begin(), days.end());
     for (const EntryRecord& entry : entries) replaced.insert(entry.DayKey);
     std::vector<EntryRecord> rows = entries;
-    db->RunAsTransaction([&] {
-        for (const auto& key : replaced) db->ExecuteSql(std::string(DeleteDaySql), {DayKeyValue(key)});
-        db->InsertMany(rows);
+    RunOnDatabase([&](RecordDatabase& db) {
+        db.RunAsTransaction([&] {
+            for (const auto& key : replaced) db.ExecuteSql(std::string(DeleteDaySql), {DayKeyValue(key)});
+            db.InsertMany(rows);
+        });
     });
 }
 
@@ -189,9 +266,9 @@ void LocalStore::ReplaceTableA(std::vector<CatalogItem> items) { ReplaceAll(Clea
 void LocalStore::ReplaceTableB(std::vector<LookupItem> items) { ReplaceAll(ClearLookupItemsSql, std::move(items)); }
 
 AppSettings LocalStore::LoadSettings() {
-    RecordDatabase* db = OpenDatabase();
-    if (db == nullptr) return {};
-    return mapping::RecordQuery<AppSettings>(*db).FirstRowOrDefault().value_or(AppSettings());
+    return RunOnDatabase([](RecordDatabase& db) {
+        return mapping::RecordQuery<AppSettings>(db).FirstRowOrDefault().value_or(AppSettings());
+    });
 }
 
 void LocalStore::SaveSettings(const AppSettings& settings) { ReplaceAll(ClearSettingsSql, std::vector{settings}); }
@@ -210,10 +287,10 @@ void LocalStore::AddHistoryRow(const mapping::DateTime& time, std::optional<std:
 }
 
 void LocalStore::InsertHistoryRow(const HistoryRow& row) {
-    RecordDatabase* db = OpenDatabase();
-    if (db == nullptr) return;
-    HistoryRow stored = row;
-    db->InsertRecord(stored);
+    RunOnDatabase([&](RecordDatabase& db) {
+        HistoryRow stored = row;
+        db.InsertRecord(stored);
+    });
 }
 
 std::vector<HistoryRow> LocalStore::LoadHistoryRows(bool all) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data/AppSettings.h"
@@ -16,15 +19,23 @@
 
 namespace quillmere::data {
 
-// What LocalStore::Open found and did.
+// What LocalStore::Open found and did, and what became of the database since.
 struct StoreSetUp {
     // The database is open with its five tables and its settings row: what the pages save is stored.
     bool CanStore = false;
     // The full path under which a damaged database file was kept before a fresh database was
-    // started; empty when Open found none.
+    // started; empty while none was found.
     std::string DamagedFileKeptAs;
     // Why nothing can be stored, in a few words for the user; empty when CanStore.
     std::string Failure;
+};
+
+// A damaged database file that the store kept aside, and what it carried over from it.
+struct DamageRecovery {
+    // The full path under which the damaged file is kept.
+    std::string KeptAs;
+    // The rows of the five tables that could still be read and are now in the fresh database.
+    std::int64_t RowsCarriedOver = 0;
 };
 
 // The one local database and every operation on it: the only user of the mapping layer.
@@ -34,7 +45,12 @@ struct StoreSetUp {
 // an index on EntryRecord's DayKey, so that the day operations cost what the day costs) and
 // date-times stored as text. Open is the one place that opens it. Until it is open, every
 // other operation does nothing: loads give an empty list or a new AppSettings of six empty texts.
-// Once it is open, operations catch nothing: a mapping-layer failure reaches the caller.
+// Once it is open, operations catch nothing: a mapping-layer failure reaches the caller, with one
+// exception. Every operation reaches the database through RunOnDatabase, and when SQLite finds the
+// file damaged there (its page structure malformed, or no database at all), at start-up or at any
+// later time, the file is replaced at once: it is closed without a checkpoint, kept aside exactly as
+// found with its side files, a fresh database is started with every row that can still be read,
+// and the operation runs once more on it. Nothing is written into a file known to be damaged.
 class LocalStore {
 public:
     static constexpr std::string_view DatabaseFolderName = "database";
@@ -46,12 +62,25 @@ public:
     // The user's data is never destroyed: when SQLite finds the file is not a database or is
     // malformed, the file is renamed in its folder to "<file>.damaged-<yyyyMMdd>-<HHmmss>" (with
     // "-2", "-3" ... added while that name or one of its side files exists), its -journal, -wal and
-    // -shm side files along with it, never changed or removed, and a fresh database is set up in
-    // its place. Any other failure (no documents folder, a full disk, a file that cannot be created)
-    // leaves nothing open, so that every operation does nothing.
+    // -shm side files along with it, never changed or removed, a fresh database is set up in its
+    // place and every row of the five tables that can still be read is carried over into it
+    // (ReadableRows). Any other failure (no documents folder, a full disk, a file that cannot be
+    // created) leaves nothing open, so that every operation does nothing.
     static void Open();
-    // What the last Open found and did (nothing opened, before the first).
+    // What the last Open found and did (nothing opened, before the first), and what a later
+    // replacement of a damaged file did: when that fails, nothing is open any more, and Failure says why.
     static const StoreSetUp& LastSetUp();
+    // The damaged file kept aside last, at start-up or later, if the user has not been told of it
+    // yet: the first call after the replacement gives it, later calls give nothing.
+    static std::optional<DamageRecovery> TakeDamageRecovery();
+    // Runs `operation` with the open database and gives back its result; without an open database,
+    // does nothing and gives a value-initialised result. When the operation fails because SQLite
+    // finds the file damaged, the file is replaced as Open describes, and the operation runs once
+    // more, on the fresh database, so it must be able to run again from its start; whatever that
+    // second run throws is passed on. A replacement that fails passes its own failure on and
+    // leaves nothing open. An operation run from inside another one runs as part of it.
+    template <class Operation>
+    static auto RunOnDatabase(Operation&& operation);
     // The open database, or null.
     static mapping::RecordDatabase* Database();
     // The database file's full path, set by Open.
@@ -103,7 +132,22 @@ public:
 
     // The history lines of the upload, computed from all stored entries; stores nothing.
     static std::vector<HistoryRow> BuildHistoryRows();
+
+private:
+    static void RunRecoveringFromDamage(const std::function<void(mapping::RecordDatabase&)>& operation);
 };
+
+template <class Operation>
+auto LocalStore::RunOnDatabase(Operation&& operation) {
+    using Result = std::invoke_result_t<Operation&, mapping::RecordDatabase&>;
+    if constexpr (std::is_void_v<Result>) {
+        RunRecoveringFromDamage([&](mapping::RecordDatabase& database) { operation(database); });
+    } else {
+        Result result{};
+        RunRecoveringFromDamage([&](mapping::RecordDatabase& database) { result = operation(database); });
+        return result;
+    }
+}
 
 // Whether an entry belongs to one day: its DayKey equals the day exactly.
 struct EntryDayFilter {

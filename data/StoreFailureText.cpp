@@ -1,11 +1,41 @@
 #include "data/StoreFailureText.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "data/LocalStore.h"
 #include "mapping/MappingErrors.h"
 
 namespace quillmere::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// SQLite says that the database is read-only, or cannot be opened, also when the file is there and
+// writable but the journal that a write needs beside it cannot be created: then its folder is what
+// is read-only.
+bool JournalCannotBeCreated() {
+    const std::string& path = LocalStore::DatabasePath();
+    std::error_code error;
+    if (path.empty() || !fs::is_regular_file(path, error)) return false;
+    const std::string folder = fs::path(path).parent_path().string();
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 &&
+           ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+constexpr std::string_view JournalText =
+    "the database folder is read-only, so no journal file can be created beside the database";
+
+}  // namespace
 
 std::string StoreFailureText(const std::exception& failure) {
     using mapping::SqliteResultCode;
+    if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&failure)) {
+        return "the damaged database file could not be kept aside (" + fileError->code().message() + ")";
+    }
     const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
     if (database == nullptr) return failure.what();
     switch (database->PrimaryResultCode()) {
@@ -14,8 +44,10 @@ std::string StoreFailureText(const std::exception& failure) {
         case SqliteResultCode::IoErr:
             return "the disk could not be written or read";
         case SqliteResultCode::CantOpen:
+            if (JournalCannotBeCreated()) return std::string(JournalText);
             return "the database file cannot be opened or created";
         case SqliteResultCode::ReadOnly:
+            if (JournalCannotBeCreated()) return std::string(JournalText);
             return "the database file is read-only";
         case SqliteResultCode::Perm:
         case SqliteResultCode::Auth:

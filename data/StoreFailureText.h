@@ -6,8 +6,9 @@
 namespace quillmere::data {
 
 // A failure of the local database in a few words for the user: SQLite's result codes that say
-// something the user can act on (a full disk, a read-only or damaged file, a file in use) in plain
-// words, any other failure by its own text.
+// something the user can act on (a full disk, a read-only or damaged file, a read-only database
+// folder in which the journal beside the file cannot be created, a file in use) and a damaged file
+// that could not be kept aside in plain words, any other failure by its own text.
 std::string StoreFailureText(const std::exception& failure);
 
 }  // namespace quillmere::data

@@ -1,6 +1,9 @@
 #include "data/LocalStore.h"
 
+#include "data/StoreFailureText.h"
+#include "tests/data/DamagedStore.h"
 #include "tests/data/FixedClock.h"
+#include "tests/support/AsOrdinaryUser.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 
@@ -8,9 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,28 +19,12 @@ namespace quillmere::data {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteWhole(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::NamesIn;
+using testing::ReadWhole;
+using testing::WriteWhole;
 
 std::int64_t Count(const std::string& sql) {
     return LocalStore::Database()->ExecuteSqlScalar<std::int64_t>(sql);
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The bytes of a sound database of the store holding a few entries, made in a folder of its own.
@@ -111,6 +96,11 @@ TEST_F(LocalStoreSetUpTest, ADamagedFileIsKeptAsideUnchangedAndAFreshDatabaseSta
         EXPECT_EQ(ReadWhole(kept), c.Bytes);
         EXPECT_EQ(LocalStore::DatabasePath(), DatabaseFile().string());
         ExpectAFreshUsableDatabase();
+        // Nothing of these can be read: SQLite finds every one of them damaged from its first page.
+        const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->KeptAs, kept.string());
+        EXPECT_EQ(recovery->RowsCarriedOver, 0);
     }
 }
 
@@ -147,8 +137,53 @@ TEST_F(LocalStoreSetUpTest, ASoundDatabaseIsKeptAsItIs) {
     LocalStore::Open();
     EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
     EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, "");
+    EXPECT_FALSE(LocalStore::TakeDamageRecovery().has_value());
     EXPECT_EQ(Count(R"(SELECT COUNT(*) FROM "EntryRecord")"), 1);
     EXPECT_EQ(NamesIn(DatabaseFolder()), std::vector<std::string>{"quillmere.db3"});
+}
+
+TEST_F(LocalStoreSetUpTest, AWriteThatFailsOnAReadOnlyFolderOrFileSaysWhichIsReadOnly) {
+    constexpr std::string_view ReadOnlyFolder =
+        "the database folder is read-only, so no journal file can be created beside the database";
+    const struct {
+        const char* Name;
+        bool FolderReadOnly;
+        bool AtStartUp;  // else at a save
+        std::string_view Expected;
+    } cases[] = {
+        {"a read-only folder, at a save", true, false, ReadOnlyFolder},
+        {"a read-only folder, at a start-up that adds a table", true, true, ReadOnlyFolder},
+        {"a read-only file, at a save", false, false, "the database file is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LocalStore::CloseForTesting();
+        fs::remove_all(DatabaseFolder());
+        LocalStore::Open();
+        if (c.AtStartUp) LocalStore::Database()->ExecuteSql(R"(DROP TABLE "HistoryRow")");
+        if (!c.AtStartUp) LocalStore::CloseForTesting();
+        const fs::path readOnly = c.FolderReadOnly ? DatabaseFolder() : DatabaseFile();
+        const fs::perms writable = fs::status(readOnly).permissions();
+        fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        quillmere::testing::AsOrdinaryUser([&] {
+            LocalStore::CloseForTesting();
+            LocalStore::Open();
+            if (c.AtStartUp) {
+                EXPECT_FALSE(LocalStore::LastSetUp().CanStore);
+                EXPECT_EQ(LocalStore::LastSetUp().Failure, c.Expected);
+                return;
+            }
+            ASSERT_TRUE(LocalStore::LastSetUp().CanStore);  // nothing to write at this start
+            try {
+                LocalStore::SaveEntriesOfDay({EntryRecord{}}, "20240301");
+                ADD_FAILURE() << "the save did not fail";
+            } catch (const std::exception& failure) {
+                EXPECT_EQ(StoreFailureText(failure), c.Expected);
+            }
+        });
+        fs::permissions(readOnly, writable);
+    }
 }
 
 using quillmere::testing::WithFullDisk;

@@ -1,0 +1,309 @@
+#include "data/LocalStore.h"
+
+#include "data/StoreFailureText.h"
+#include "mapping/MappingErrors.h"
+#include "tests/data/DamagedStore.h"
+#include "tests/data/FixedClock.h"
+#include "tests/support/AsOrdinaryUser.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillmere::data {
+namespace {
+
+namespace fs = std::filesystem;
+using mapping::DatabaseException;
+using mapping::SqliteResultCode;
+using testing::NamesIn;
+using testing::RawConnection;
+using testing::ReadWhole;
+
+constexpr std::string_view Tables[] = {"LookupItem", "CatalogItem", "AppSettings", "HistoryRow",
+                                       "EntryRecord"};
+
+std::string Joined(const std::vector<std::int64_t>& numbers) {
+    std::string text;
+    for (const std::int64_t number : numbers) text += (text.empty() ? "" : ",") + std::to_string(number);
+    return text;
+}
+
+class LocalStoreDamageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::StoreTenDaysOfWork();
+        sound_ = ReadWhole(File());
+        testing::WriteWhole(SoundCopy(), sound_);
+    }
+    void TearDown() override { LocalStore::CloseForTesting(); }
+
+    fs::path Folder() const { return temp_.DocumentsFolder() / "database"; }
+    fs::path File() const { return Folder() / "quillmere.db3"; }
+    fs::path Kept() const { return Folder() / "quillmere.db3.damaged-20240301-070509"; }
+    fs::path SoundCopy() const { return temp_.Path() / "sound.db3"; }
+
+    // A database folder of nothing but these bytes as the database file, and the store closed.
+    void PutDatabaseFile(const std::string& bytes) const {
+        LocalStore::CloseForTesting();
+        fs::remove_all(Folder());
+        testing::WriteWhole(File(), bytes);
+    }
+
+    // Overwrites leaf pages of the entries in the middle of the file (two neighbours at a third of
+    // the table, one at two thirds); returns the row ids that were on them.
+    std::vector<std::int64_t> DamageEntryPages() const {
+        const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
+        const std::size_t n = leaves.size();
+        const std::vector<std::uint32_t> damaged{leaves[n / 3], leaves[n / 3 + 1], leaves[2 * n / 3]};
+        std::vector<std::int64_t> lost;
+        for (const std::uint32_t page : damaged) {
+            for (const std::int64_t rowid : testing::RowidsOnLeaf(sound_, page)) lost.push_back(rowid);
+        }
+        testing::OverwritePages(File(), damaged);
+        std::sort(lost.begin(), lost.end());
+        return lost;
+    }
+
+    // The day of a row, read from the sound file.
+    std::string DayOfRow(std::int64_t rowid) const {
+        RawConnection sound(SoundCopy(), SQLITE_OPEN_READONLY);
+        return sound.Texts(R"(SELECT "DayKey" FROM "EntryRecord" WHERE rowid = )" + std::to_string(rowid))
+            .at(0);
+    }
+
+    // Checks the database now at the store's path against the sound file: every row of `table`
+    // (outside the rows matching `changed`, which the operation wrote) is the sound row of the same
+    // row id, and the sound rows missing from it are exactly those with the ids in `lost` (outside
+    // `changed` too).
+    void ExpectCarriedOver(std::string_view table, const std::vector<std::int64_t>& lost,
+                           const std::string& changed = "0") const {
+        SCOPED_TRACE(table);
+        RawConnection fresh(File());
+        fresh.Run("ATTACH '" + SoundCopy().string() + "' AS sound");
+        const std::string quoted = "\"" + std::string(table) + "\"";
+        EXPECT_EQ(fresh.Number("SELECT count(*) FROM (SELECT rowid, * FROM main." + quoted + " WHERE NOT (" +
+                               changed + ") EXCEPT SELECT rowid, * FROM sound." + quoted + ")"),
+                  0);
+        const auto soundRowids = [&](const std::string& condition) {
+            return fresh.Texts("SELECT group_concat(rowid) FROM (SELECT rowid FROM sound." + quoted +
+                               " WHERE NOT (" + changed + ") AND " + condition + " ORDER BY rowid)");
+        };
+        EXPECT_EQ(soundRowids("rowid NOT IN (SELECT rowid FROM main." + quoted + ")"),
+                  soundRowids("rowid IN (" + Joined(lost) + ")"));
+    }
+
+    // The damaged file kept aside exactly as it was, and a sound fresh database in its place.
+    void ExpectKeptAsideAndReplaced(const std::string& damaged) const {
+        EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"quillmere.db3", Kept().filename().string()}));
+        EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
+        RawConnection fresh(File());
+        EXPECT_EQ(fresh.Texts("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+        EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+    }
+
+    testing::FixedClock clock_{mapping::DateTime(2024, 3, 1, 7, 5, 9)};
+    quillmere::testing::TempFolder temp_;
+    std::string sound_;
+};
+
+TEST_F(LocalStoreDamageTest,
+       DamageFoundByAnOperationIsKeptAsideWhatCanBeReadCarriedOverAndTheOperationRunAgain) {
+    const std::vector<std::int64_t> lost = DamageEntryPages();
+    const std::string damaged = ReadWhole(File());
+    const std::string day = DayOfRow(lost.front());
+    std::vector<EntryRecord> newEntries(3);
+    for (EntryRecord& entry : newEntries) {
+        entry.ItemName = "typed again";
+        entry.DayKey = day;
+    }
+    const std::size_t lostOfDay = static_cast<std::size_t>(
+        std::count_if(lost.begin(), lost.end(), [&](std::int64_t rowid) { return DayOfRow(rowid) == day; }));
+    ASSERT_GT(lostOfDay, 0U);
+    ASSERT_LT(lostOfDay, 200U);
+
+    const struct {
+        const char* Name;
+        std::function<void()> Operation;
+        // The entries the operation itself changed, as an SQL condition.
+        std::string Changed;
+    } cases[] = {
+        {"saving a day whose rows are on them",
+         [&] {
+             LocalStore::SaveEntriesOfDay(newEntries, day);
+             EXPECT_EQ(LocalStore::LoadEntriesOfDay(day).size(), 3U);
+         },
+         R"("DayKey" = ')" + day + "'"},
+        {"loading that day", [&] { EXPECT_EQ(LocalStore::LoadEntriesOfDay(day).size(), 200 - lostOfDay); },
+         "0"},
+        {"loading every entry", [&] { EXPECT_EQ(LocalStore::LoadAllEntries().size(), 2000 - lost.size()); },
+         "0"},
+        {"building the upload's history", [] { EXPECT_FALSE(LocalStore::BuildHistoryRows().empty()); }, "0"},
+        {"the maintenance statements", [] { LocalStore::RunResetStatements(); }, "0"},
+        {"rebuilding the indexes", [] { LocalStore::RunFixedStatement2(); }, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutDatabaseFile(damaged);
+        LocalStore::Open();
+        ASSERT_TRUE(LocalStore::LastSetUp().CanStore);  // start-up reads none of the damaged pages
+
+        EXPECT_NO_THROW(c.Operation());
+
+        ExpectKeptAsideAndReplaced(damaged);
+        ExpectCarriedOver("EntryRecord", lost, c.Changed);
+        for (const std::string_view table : Tables) {
+            if (table != "EntryRecord") ExpectCarriedOver(table, {});
+        }
+        const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->KeptAs, Kept().string());
+        EXPECT_EQ(recovery->RowsCarriedOver,
+                  static_cast<std::int64_t>(2000 - lost.size() + 40 + 40 + 1 + 30));
+        EXPECT_FALSE(LocalStore::TakeDamageRecovery().has_value());  // told once
+        // The kept file is still as damaged as it was found.
+        RawConnection kept(Kept(), SQLITE_OPEN_READONLY);
+        EXPECT_NE(kept.Texts("PRAGMA quick_check"), std::vector<std::string>{"ok"});
+    }
+}
+
+TEST_F(LocalStoreDamageTest, ASettingsRowThatCannotBeReadIsReplacedBeforeAnythingIsWrittenBesideIt) {
+    testing::BreakRecordsOnLeaf(File(), testing::LeafPagesOf(File(), "AppSettings").at(0));
+    const std::string damaged = ReadWhole(File());
+    LocalStore::Open();
+    ASSERT_TRUE(LocalStore::LastSetUp().CanStore);  // the row is counted, not read
+
+    const AppSettings settings = LocalStore::LoadSettings();
+    EXPECT_EQ(settings.Setting1, "");  // lost with its record; a fresh row of six empty texts
+    LocalStore::LogNow("after the damage");
+
+    ExpectKeptAsideAndReplaced(damaged);
+    for (const std::string_view table : Tables) {
+        if (table == "AppSettings") continue;
+        ExpectCarriedOver(table, {}, table == "HistoryRow" ? R"("Text" = 'after the damage')" : "0");
+    }
+    RawConnection fresh(File());
+    EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "AppSettings" WHERE "Setting1" = '')"), 1);
+    EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "AppSettings")"), 1);
+    EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "HistoryRow" WHERE "Text" = 'after the damage')"), 1);
+    EXPECT_EQ(LocalStore::TakeDamageRecovery()->RowsCarriedOver, 2000 + 40 + 40 + 30);
+}
+
+// A file in WAL mode: its -wal holds committed rows that the file itself does not have yet.
+TEST_F(LocalStoreDamageTest, AFileInWalModeIsKeptByteForByteWithItsSideFilesAndItsCommittedRowsCarriedOver) {
+    const struct {
+        const char* Name;
+        const char* DamagedTable;
+        std::function<void()> Operation;
+    } cases[] = {
+        {"found at start-up", "AppSettings", [] {}},
+        {"found by an operation", "EntryRecord", [] { LocalStore::LoadAllEntries(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutDatabaseFile(sound_);
+        {
+            RawConnection writer(File());
+            writer.Run("PRAGMA journal_mode = WAL");
+            writer.Run(
+                R"(INSERT INTO "EntryRecord" ("ItemName", "DayKey") VALUES ('late', '20240301'), ('later', '20240301'))");
+            writer.Run(R"(INSERT INTO "HistoryRow" ("Text") VALUES ('logged late'))");
+            ASSERT_EQ(sqlite3_db_config(writer.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
+                      SQLITE_OK);
+        }
+        const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), c.DamagedTable);
+        testing::OverwritePages(File(), {leaves[leaves.size() / 2]});
+        const std::string damaged = ReadWhole(File());
+        const std::string wal = ReadWhole(Folder() / "quillmere.db3-wal");
+        ASSERT_GT(wal.size(), 0U);
+        ASSERT_TRUE(fs::exists(Folder() / "quillmere.db3-shm"));
+        const std::string shm = ReadWhole(Folder() / "quillmere.db3-shm");
+
+        LocalStore::Open();
+        c.Operation();
+
+        EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"quillmere.db3", Kept().filename().string(),
+                                                               Kept().filename().string() + "-shm",
+                                                               Kept().filename().string() + "-wal"}));
+        EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
+        EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept().string() + "-wal"), wal));
+        EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept().string() + "-shm"), shm));
+        RawConnection fresh(File());
+        EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "EntryRecord" WHERE "DayKey" = '20240301')"), 2);
+        EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "HistoryRow" WHERE "Text" = 'logged late')"), 1);
+        EXPECT_TRUE(LocalStore::TakeDamageRecovery().has_value());
+    }
+}
+
+TEST_F(LocalStoreDamageTest, OnlyDamageReplacesTheFileAndTheOperationRunsOnceMoreAtMost) {
+    const struct {
+        const char* Name;
+        std::int32_t Code;
+        int Failures;  // how many runs fail
+        bool Replaced;
+        int Runs;
+    } cases[] = {
+        {"malformed", 11, 1, true, 2},
+        {"not a database", 26, 1, true, 2},
+        {"malformed, an extended code", 11 | (1 << 8), 1, true, 2},
+        {"damage met again on the second run", 11, 2, true, 2},
+        {"a disk error", 10, 1, false, 1},
+        {"a constraint", 19, 1, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutDatabaseFile(sound_);
+        LocalStore::Open();
+        int runs = 0;
+        const auto operation = [&](mapping::RecordDatabase&) {
+            if (++runs <= c.Failures)
+                throw DatabaseException(static_cast<SqliteResultCode>(c.Code), "failed");
+            return 7;
+        };
+        if (c.Failures < c.Runs) {
+            EXPECT_EQ(LocalStore::RunOnDatabase(operation), 7);
+        } else {
+            EXPECT_THROW(LocalStore::RunOnDatabase(operation), DatabaseException);
+        }
+        EXPECT_EQ(runs, c.Runs);
+        EXPECT_EQ(LocalStore::TakeDamageRecovery().has_value(), c.Replaced);
+        if (c.Replaced) {
+            // The file was sound after all: every row of it is carried over.
+            ExpectKeptAsideAndReplaced(sound_);
+            for (const std::string_view table : Tables) ExpectCarriedOver(table, {});
+        } else {
+            EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"quillmere.db3"});
+        }
+    }
+}
+
+TEST_F(LocalStoreDamageTest, WhenTheDamagedFileCannotBeKeptAsideNothingStaysOpenAndTheUserIsToldWhy) {
+    const std::vector<std::int64_t> lost = DamageEntryPages();
+    const std::string damaged = ReadWhole(File());
+    LocalStore::Open();
+    fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
+    quillmere::testing::AsOrdinaryUser([&] {
+        try {
+            LocalStore::LoadAllEntries();
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(StoreFailureText(failure),
+                      "the damaged database file could not be kept aside (Permission denied)");
+        }
+        EXPECT_EQ(LocalStore::Database(), nullptr);
+        EXPECT_FALSE(LocalStore::LastSetUp().CanStore);
+        EXPECT_NO_THROW(LocalStore::LogNow("never written"));
+        EXPECT_TRUE(LocalStore::LoadAllEntries().empty());
+    });
+    fs::permissions(Folder(), fs::perms::owner_all);
+    EXPECT_TRUE(testing::SameBytes(ReadWhole(File()), damaged));
+    EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"quillmere.db3"});
+}
+
+}  // namespace
+}  // namespace quillmere::data
