@@ -8,6 +8,7 @@
 
 #include "app/DataEntryPage.h"
 #include "app/SettingsPage.h"
+#include "app/StoreNotices.h"
 #include "data/LocalStore.h"
 #include "toolkit/EmbeddedResources.h"
 #include "toolkit/Notices.h"
@@ -15,11 +16,6 @@
 namespace quillmere::app {
 namespace {
 
-// Told once, at the start that found the damaged file: {0} is where the file is kept.
-constexpr std::string_view DamagedFileNoticeFormat =
-    "The database file was damaged. It is kept as {0} and a new database was started.";
-// Stands on every page while nothing can be stored: {0} says why.
-constexpr std::string_view CannotStoreNoticeFormat = "Entries and settings cannot be stored: {0}.";
 constexpr std::string_view SettingsUnreadableNoticeFormat = "The stored settings could not be read: {0}.";
 
 // A view that the layout description must hold; a description without it is a broken build.
@@ -45,15 +41,13 @@ MainMenuPage::MainMenuPage() {
         toolkit::Notices::ShowStanding(
             fmt::format(fmt::runtime(SettingsUnreadableNoticeFormat), failure.what()));
     }
+    // A damaged file found at the start, or by reading the settings, is told once.
+    TellStoreChanges();
 }
 
 void MainMenuPage::TellStoreSetUp() {
     const data::StoreSetUp& setUp = data::LocalStore::LastSetUp();
-    if (!setUp.DamagedFileKeptAs.empty()) {
-        toolkit::Notices::Show(fmt::format(fmt::runtime(DamagedFileNoticeFormat), setUp.DamagedFileKeptAs));
-    }
-    toolkit::Notices::ShowStanding(
-        setUp.CanStore ? std::string() : fmt::format(fmt::runtime(CannotStoreNoticeFormat), setUp.Failure));
+    toolkit::Notices::ShowStanding(setUp.CanStore ? std::string() : CannotStoreNotice(setUp.Failure));
 }
 
 void MainMenuPage::InitializeComponent() {

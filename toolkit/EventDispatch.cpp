@@ -30,6 +30,17 @@ void Report(std::string_view eventName, std::string_view subject, const std::exc
     }
 }
 
+// Runs `body`; whatever it throws is reported and goes no further.
+void Guarded(std::string_view eventName, std::string_view subject, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        Report(eventName, subject, &error);
+    } catch (...) {
+        Report(eventName, subject, nullptr);
+    }
+}
+
 }  // namespace
 
 void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, std::string_view subject,
@@ -38,15 +49,10 @@ void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, st
     if (sender) keptAlive.push_back(std::move(sender));
     {
         const FailureDescriptionScope description;  // what the handler says about its own failure
-        try {
-            body();
-        } catch (const std::exception& error) {
-            Report(eventName, subject, &error);
-        } catch (...) {
-            Report(eventName, subject, nullptr);
-        }
+        Guarded(eventName, subject, body);
     }
     if (depth == 1) {
+        Guarded(eventName, subject, &RunAfterEachEvent);
         // Released while still counted as inside: widgets of elements that go now are deleted
         // later, since the outermost Qt signal may still be running on one of them.
         auto released = std::move(keptAlive);

@@ -25,6 +25,7 @@ struct Board {
     std::string WhatFailed;
     std::string Consequence;
     Notices::FailureWording Wording;
+    std::function<void()> AfterEachEvent;
 };
 
 Board& TheBoard() {
@@ -101,6 +102,8 @@ void Notices::DescribeFailure(std::string whatFailed, std::string consequence) {
 
 void Notices::SetFailureWording(FailureWording wording) { TheBoard().Wording = std::move(wording); }
 
+void Notices::SetAfterEachEvent(std::function<void()> tell) { TheBoard().AfterEachEvent = std::move(tell); }
+
 namespace detail {
 
 int AddNoticeListener(std::function<void()> listener) {
@@ -111,6 +114,12 @@ int AddNoticeListener(std::function<void()> listener) {
 }
 
 void RemoveNoticeListener(int id) { TheBoard().Listeners.erase(id); }
+
+void RunAfterEachEvent() {
+    // A copy: the function may replace itself.
+    const std::function<void()> tell = TheBoard().AfterEachEvent;
+    if (tell) tell();
+}
 
 FailureDescriptionScope::FailureDescriptionScope()
     : savedWhat_(std::move(TheBoard().WhatFailed)),

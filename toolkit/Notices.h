@@ -42,6 +42,11 @@ class Notices {
     // layers in the user's words; without a wording (or an empty function) the exception's what().
     using FailureWording = std::function<std::string(const std::exception&)>;
     static void SetFailureWording(FailureWording wording);
+
+    // Runs `tell` at the end of every outermost event handler, after the handler's own notice and
+    // any navigation it did: there the application tells of what its layers did meanwhile on their
+    // own, on whichever page the user is. An empty function removes it.
+    static void SetAfterEachEvent(std::function<void()> tell);
 };
 
 }  // namespace quillmere::toolkit

@@ -208,7 +208,7 @@ TEST_F(MainMenuPageTest, ADamagedDatabaseIsKeptAsideAndTheUserToldWhereOnce) {
         EXPECT_EQ(shown.Menu->Settings.Setting1, "");
         EXPECT_EQ(shown.Window.ShownNotices(),
                   Strings{"The database file was damaged. It is kept as " + kept.string() +
-                          " and a new database was started."});
+                          " and a new database was started; none of its rows could be read."});
         EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / "menu-damaged-database.png").string()));
     }
     data::TextFormats::SetClockForTesting({});

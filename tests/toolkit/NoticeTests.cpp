@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/BusyCursor.h"
@@ -125,6 +126,27 @@ TEST_F(NoticeTest, AFailureWhileAPageAppearsNamesThePage) {
     page_->PushAsync(second);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(Notices::Latest(), "Showing \u201CData entry\u201D failed: no such table.");
+}
+
+TEST_F(NoticeTest, WhatTheApplicationTellsAfterEachEventComesOnceAfterTheHandlerAndItsNavigation) {
+    int runs = 0;
+    std::string toTell;
+    Notices::SetAfterEachEvent([&] {
+        ++runs;
+        if (!toTell.empty()) Notices::Show(std::exchange(toTell, {}));
+    });
+    auto second = std::make_shared<ContentPage>();
+    second->Appearing.Connect([&](Page&, const EventArgs&) { toTell = "Told on the page shown"; });
+    PressWith([&](Button&, const EventArgs&) {
+        Notices::Show("The handler's own line");
+        page_->PushAsync(second);  // its Appearing runs inside this handler
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(window_.ShownNotices(), Strings{"Told on the page shown"});
+    PressWith([](Button&, const EventArgs&) {});
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(window_.ShownNotices(), Strings{"Told on the page shown"});
+    Notices::SetAfterEachEvent({});
 }
 
 TEST_F(NoticeTest, TheStandingNoticeStaysWhileTheLatestGoesWithThePage) {

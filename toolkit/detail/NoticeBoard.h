@@ -14,6 +14,9 @@ namespace quillmere::toolkit::detail {
 int AddNoticeListener(std::function<void()> listener);
 void RemoveNoticeListener(int id);
 
+// Runs what the application gave Notices::SetAfterEachEvent, if anything.
+void RunAfterEachEvent();
+
 // Opens a handler's scope for Notices::DescribeFailure: the scope starts with no description and
 // gives the enclosing handler's one back when it ends.
 class FailureDescriptionScope {

@@ -1,0 +1,46 @@
+#include "app/StoreNotices.h"
+
+#include <fmt/format.h>
+
+#include "toolkit/Notices.h"
+
+namespace quillmere::app {
+namespace {
+
+// {0} is where the damaged file is kept.
+constexpr std::string_view DamagedFileStartedFormat =
+    "The database file was damaged. It is kept as {0} and a new database was started";
+// {0} is the number of rows, two or more.
+constexpr std::string_view RowsCarriedOverFormat = " with the {0} rows that could still be read.";
+constexpr std::string_view OneRowCarriedOverText = " with the one row that could still be read.";
+constexpr std::string_view NoRowCarriedOverText = "; none of its rows could be read.";
+constexpr std::string_view DamagedFileNotReplacedFormat =
+    "The database file was damaged. It is kept as {0}; no new database could be started.";
+constexpr std::string_view CannotStoreNoticeFormat = "Entries and settings cannot be stored: {0}.";
+
+}  // namespace
+
+std::string CannotStoreNotice(std::string_view why) {
+    return fmt::format(fmt::runtime(CannotStoreNoticeFormat), why);
+}
+
+std::string DamageRecoveryNotice(const data::DamageRecovery& recovery, bool started) {
+    if (!started) return fmt::format(fmt::runtime(DamagedFileNotReplacedFormat), recovery.KeptAs);
+    std::string line = fmt::format(fmt::runtime(DamagedFileStartedFormat), recovery.KeptAs);
+    if (recovery.RowsCarriedOver == 0) return line + std::string(NoRowCarriedOverText);
+    if (recovery.RowsCarriedOver == 1) return line + std::string(OneRowCarriedOverText);
+    return line + fmt::format(fmt::runtime(RowsCarriedOverFormat), recovery.RowsCarriedOver);
+}
+
+void TellStoreChanges() {
+    const data::StoreSetUp& store = data::LocalStore::LastSetUp();
+    if (const std::optional<data::DamageRecovery> recovery = data::LocalStore::TakeDamageRecovery()) {
+        toolkit::Notices::Show(DamageRecoveryNotice(*recovery, store.CanStore));
+    }
+    if (!store.CanStore && !store.Failure.empty())
+        toolkit::Notices::ShowStanding(CannotStoreNotice(store.Failure));
+}
+
+void TellStoreChangesAfterEachEvent() { toolkit::Notices::SetAfterEachEvent(&TellStoreChanges); }
+
+}  // namespace quillmere::app
