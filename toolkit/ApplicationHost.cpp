@@ -1,10 +1,12 @@
 #include "toolkit/ApplicationHost.h"
 
 #include <QApplication>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
@@ -12,6 +14,29 @@
 
 namespace quillmere::toolkit {
 namespace {
+
+// Said when the windows have nowhere to go: the ways to start the program all the same.
+constexpr const char* NoDisplayText =
+    "quillmere: no display to show the window on; start it on a desktop session, under xvfb-run "
+    "(xvfb-run ./scripts/run.sh), or with QT_QPA_PLATFORM=offscreen";
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Whether Qt has somewhere to show windows, as far as can be told before it starts: a display server
+// named in the environment or with Qt's -display option, or a platform chosen on purpose (the variable
+// or Qt's -platform option), which Qt then answers for itself.
+bool HasPlaceForWindows(int argc, char** argv) {
+    if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return true;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view option = argv[i];
+        if (option.starts_with("--")) option.remove_prefix(1);  // Qt takes both forms
+        if (option == "-platform" || option == "-display") return true;
+    }
+    return false;
+}
 
 std::map<std::string, DelegateFactory, std::less<>>& Registry() {
     static std::map<std::string, DelegateFactory, std::less<>> registry;
@@ -90,7 +115,16 @@ int RunApplication(int argc, char** argv, std::string_view delegateClassName) {
     // Before the Qt application object: making it already says one of the notices.
     detail::InstallPlatformNoticeFilter();
     std::unique_ptr<QApplication> ownApplication;
-    if (!QCoreApplication::instance()) ownApplication = std::make_unique<QApplication>(argc, argv);
+    if (!QCoreApplication::instance()) {
+        if (!HasPlaceForWindows(argc, argv)) {
+            std::cerr << NoDisplayText << std::endl;
+            return 1;
+        }
+        // A display that cannot be reached, or a chosen platform that cannot start, is a fatal error
+        // for Qt.
+        const detail::FatalMessageExit noAbort(NoDisplayText);
+        ownApplication = std::make_unique<QApplication>(argc, argv);
+    }
     int exitCode = 1;
     try {
         const std::unique_ptr<HostApplication> host = LaunchApplication(delegateClassName);

@@ -61,6 +61,10 @@ std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClas
 // The run loop: makes the Qt application object when there is none, launches the delegate and runs
 // the event loop; returns the event loop's exit code when it ends (1 when launching fails). Qt's known
 // harmless platform notices are dropped from the start (see Initialize in Toolkit.h).
+// Where windows have nowhere to go (no DISPLAY or WAYLAND_DISPLAY, and no platform chosen with
+// QT_QPA_PLATFORM or -platform) it says in one line on standard error how to start the program and
+// returns 1 without starting Qt; when Qt itself cannot start its platform (a display that cannot be
+// reached), the same line follows Qt's own and the process ends with exit status 1 instead of Qt's abort.
 int RunApplication(int argc, char** argv, std::string_view delegateClassName);
 
 }  // namespace quillmere::toolkit

@@ -3,11 +3,14 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace quillmere::toolkit::detail {
 namespace {
 
 std::atomic<QtMessageHandler> passOn{nullptr};
+std::atomic<const char*> fatalHint{nullptr};
 
 // Qt says the first at start when the session has no runtime folder, and the offscreen platform the
 // second for every window shown; nothing is wrong and the user can do nothing about either.
@@ -20,6 +23,14 @@ bool IsKnownPlatformNotice(QtMsgType type, const QString& message) {
 void FilterPlatformNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (IsKnownPlatformNotice(type, message)) return;
     if (const QtMessageHandler next = passOn.load()) next(type, context, message);
+    if (type != QtFatalMsg) return;
+    if (const char* hint = fatalHint.load()) {
+        std::fputs(hint, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        // Qt's state is broken past repair: nothing may run on the way out.
+        std::_Exit(1);
+    }
 }
 
 }  // namespace
@@ -34,5 +45,9 @@ void InstallPlatformNoticeFilter() {
     }();
     (void)installed;
 }
+
+FatalMessageExit::FatalMessageExit(const char* hint) { fatalHint.store(hint); }
+
+FatalMessageExit::~FatalMessageExit() { fatalHint.store(nullptr); }
 
 }  // namespace quillmere::toolkit::detail

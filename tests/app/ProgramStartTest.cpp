@@ -1,5 +1,5 @@
-// The real program, started as a user starts it (on the offscreen platform), on a database it cannot
-// use: it must keep running.
+// The real program, started as a user starts it: on the offscreen platform on a database it cannot use,
+// where it must keep running, and where there is no display at all.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -15,8 +16,11 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/CodeStore.h"
 #include "tests/support/TempFolder.h"
 
 #ifndef QUILLMERE_PROGRAM
@@ -39,28 +43,62 @@ std::string ReadWhole(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// How the program is started: its arguments, its environment and where its input comes from and its
+// output goes.
+struct Launch {
+    explicit Launch(fs::path output) : Output(std::move(output)) {}
+
+    fs::path Output;
+    // Standard error goes to Output when this is empty.
+    fs::path Errors;
+    fs::path Input = "/dev/null";
+    std::vector<std::string> Arguments;
+    // The test's environment without the variables named here, and with these "NAME=value" added.
+    std::vector<std::string> Unset;
+    std::vector<std::string> Set;
+    bool FullDisk = false;
+};
+
 // The program running in a child process with the test's environment (its documents folder in a
 // temporary folder); what it writes goes to a file. Killed when the object goes.
 class RunningProgram {
   public:
-    RunningProgram(const fs::path& output, bool fullDisk) {
-        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0) throw std::runtime_error("cannot make the output file");
+    explicit RunningProgram(const Launch& launch) {
+        const int out = ::open(launch.Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errors =
+            launch.Errors.empty() ? out : ::open(launch.Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open(launch.Input.c_str(), O_RDONLY);
+        if (out < 0 || errors < 0 || in < 0) throw std::runtime_error("cannot open the program's files");
+        std::vector<std::string> arguments = {QUILLMERE_PROGRAM};
+        arguments.insert(arguments.end(), launch.Arguments.begin(), launch.Arguments.end());
+        std::vector<std::string> environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view entry = *variable;
+            const auto unset = [&](const std::string& name) { return entry.starts_with(name + "="); };
+            if (std::none_of(launch.Unset.begin(), launch.Unset.end(), unset)) {
+                environment.emplace_back(entry);
+            }
+        }
+        environment.insert(environment.end(), launch.Set.begin(), launch.Set.end());
+        std::vector<char*> argv = Pointers(arguments);
+        std::vector<char*> envp = Pointers(environment);
         pid_ = ::fork();
         if (pid_ == 0) {
             // Only calls that are safe between fork and exec.
+            ::dup2(in, STDIN_FILENO);
             ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            if (fullDisk) {
+            ::dup2(errors, STDERR_FILENO);
+            if (launch.FullDisk) {
                 const rlimit none{0, 0};
                 ::signal(SIGXFSZ, SIG_IGN);
                 ::setrlimit(RLIMIT_FSIZE, &none);
             }
-            char* const argv[] = {const_cast<char*>(QUILLMERE_PROGRAM), nullptr};
-            ::execv(QUILLMERE_PROGRAM, argv);
+            ::execve(QUILLMERE_PROGRAM, argv.data(), envp.data());
             ::_exit(127);
         }
+        ::close(in);
         ::close(out);
+        if (errors != out) ::close(errors);
         if (pid_ < 0) throw std::runtime_error("cannot start the program");
     }
     ~RunningProgram() {
@@ -93,7 +131,17 @@ class RunningProgram {
         return !WaitFor([this] { return HasEnded(); }, period);
     }
 
+    // The wait status once it has ended (see HasEnded).
+    int Status() const { return status_; }
+
   private:
+    static std::vector<char*> Pointers(std::vector<std::string>& texts) {
+        std::vector<char*> pointers;
+        for (std::string& text : texts) pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;
@@ -107,7 +155,7 @@ TEST(ProgramStartTest, KeepsRunningOnADamagedDatabaseAndKeepsTheFileAside) {
     std::ofstream(database / "quillmere.db3") << damaged;
     const fs::path output = folder.Path() / "output.txt";
 
-    RunningProgram program(output, false);
+    RunningProgram program{Launch(output)};
     const auto keptAside = [&] {
         for (const auto& entry : fs::directory_iterator(database)) {
             if (entry.path().filename().string().starts_with("quillmere.db3.damaged-")) return entry.path();
@@ -131,11 +179,57 @@ TEST(ProgramStartTest, KeepsRunningWhenNothingCanBeWrittenAtTheFirstStart) {
     const fs::path file = folder.DocumentsFolder() / "database" / "quillmere.db3";
     const fs::path output = folder.Path() / "output.txt";
 
-    RunningProgram program(output, true);
+    Launch launch(output);
+    launch.FullDisk = true;
+    RunningProgram program(launch);
     // The store made its (empty) file and failed to write into it.
     ASSERT_TRUE(program.WaitFor([&] { return fs::exists(file); }, StartLimit)) << ReadWhole(output);
     EXPECT_TRUE(program.KeepsRunningFor(KeepsRunningFor)) << ReadWhole(output);
     EXPECT_EQ(fs::file_size(file), 0U);
+}
+
+// Started where there is no display, the program says in one line how to run it and ends with exit
+// status 1 instead of Qt's abort; setting a code needs no display and works all the same.
+TEST(ProgramStartTest, WithoutADisplayItSaysHowToRunItAndEnds) {
+    const quillmere::testing::TempFolder folder;
+    const fs::path errors = folder.Path() / "errors.txt";
+    Launch launch(folder.Path() / "output.txt");
+    launch.Errors = errors;
+    launch.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    {
+        RunningProgram program(launch);
+        ASSERT_TRUE(program.WaitFor([&] { return program.HasEnded(); }, StartLimit)) << ReadWhole(errors);
+        ASSERT_TRUE(WIFEXITED(program.Status())) << "ended by signal " << WTERMSIG(program.Status());
+        EXPECT_EQ(WEXITSTATUS(program.Status()), 1);
+        const std::string said = ReadWhole(errors);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(said.ends_with("\n")) << said;
+        for (const char* way : {"display", "xvfb-run", "QT_QPA_PLATFORM=offscreen"}) {
+            EXPECT_NE(said.find(way), std::string::npos) << said;
+        }
+        EXPECT_EQ(ReadWhole(launch.Output), "");
+        EXPECT_FALSE(fs::exists(folder.DocumentsFolder() / "database"));
+    }
+    {
+        // Qt's own platform chosen, but nothing to show its windows on: Qt's reasons, then the same
+        // line, and no abort either.
+        Launch chosen = launch;
+        chosen.Set = {"QT_QPA_PLATFORM=xcb"};
+        RunningProgram program(chosen);
+        ASSERT_TRUE(program.WaitFor([&] { return program.HasEnded(); }, StartLimit)) << ReadWhole(errors);
+        ASSERT_TRUE(WIFEXITED(program.Status())) << "ended by signal " << WTERMSIG(program.Status());
+        EXPECT_EQ(WEXITSTATUS(program.Status()), 1);
+        EXPECT_NE(ReadWhole(errors).find("xvfb-run"), std::string::npos) << ReadWhole(errors);
+    }
+    Launch setCode = launch;
+    setCode.Input = folder.Path() / "code.txt";
+    setCode.Arguments = {"--set-access-code"};
+    std::ofstream(setCode.Input) << "4711\n";
+    RunningProgram program(setCode);
+    ASSERT_TRUE(program.WaitFor([&] { return program.HasEnded(); }, StartLimit)) << ReadWhole(errors);
+    ASSERT_TRUE(WIFEXITED(program.Status()));
+    EXPECT_EQ(WEXITSTATUS(program.Status()), 0) << ReadWhole(errors);
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
 }
 
 }  // namespace

@@ -9,4 +9,15 @@ namespace quillmere::toolkit::detail {
 // the handler that was in place. Safe to call before the Qt application object exists.
 void InstallPlatformNoticeFilter();
 
+// While it lives, a fatal message of Qt (after which Qt would abort and leave a core dump) is passed on
+// as usual and followed by `hint` on a line of its own, and the process then ends with exit status 1.
+// Needs the filter above installed.
+class FatalMessageExit {
+public:
+    explicit FatalMessageExit(const char* hint);
+    ~FatalMessageExit();
+    FatalMessageExit(const FatalMessageExit&) = delete;
+    FatalMessageExit& operator=(const FatalMessageExit&) = delete;
+};
+
 }  // namespace quillmere::toolkit::detail
