@@ -2,15 +2,17 @@
 
 // A catalogue list file as the service writes it (see data/ListImport.h), and its import into the
 // catalogue table written on the raw SQLite C API the way a user of it would, for the same table as
-// the application's import: read the file whole, drop a byte-order mark, clean invalid UTF-8 into a
-// new text (each ill-formed part becomes U+FFFD, byte by byte), walk its lines and fields without
-// copying them, bind the fields in place, one savepoint.
+// the application's import: read the file whole, drop a byte-order mark, check it as UTF-8 and keep
+// it as read when it is well-formed (else clean it into a new text, each ill-formed part becoming
+// U+FFFD), walk its lines and fields without copying them, bind the fields in place, one savepoint.
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,25 +22,43 @@
 
 namespace quillmere::bench {
 
-// A file of `lines` lines, each ending in a line feed: two header lines, then one item per even line
-// (the rows) and a comment on each odd line. With `illFormed`, some rows and comments hold bytes that
-// are not UTF-8, so that a check can see both imports clean them alike.
-inline std::string MakeCatalogueText(int lines, bool illFormed = false) {
-    std::string text = "Catalogue\nversion 7\n";
-    for (int line = 2; line < lines; ++line) {
-        const std::string n = std::to_string(line / 2);
-        if (line % 2 == 0) {
-            char code[16];
-            std::snprintf(code, sizeof code, "A%05d", line / 2 % 100'000);
-            text += n + ";" + code + ";Catalogue item " + n + ";Title of item " + std::to_string(line % 97) +
-                    ";pc;Extra " + std::to_string(line % 13) + ";K" + std::to_string(line % 5) + ";" +
-                    (line % 3 == 0 ? "inactive" : "active") + "\n";
-        } else {
-            text += "# checked " + n + "\n";
-        }
-        if (illFormed && line % 7 == 3) text.insert(text.size() - 4, line % 2 == 0 ? "\xC3(\xE2\x82" : "\xF0\x9F\x98\xFF");
+// Line `line` (from 2 on) of a catalogue file, with its line feed: an item on each even line (the
+// rows) and a comment on each odd line. With `illFormed`, some rows and comments hold bytes that are
+// not UTF-8, so that a check can see both imports clean them alike.
+inline std::string CatalogueLine(int line, bool illFormed) {
+    const std::string n = std::to_string(line / 2);
+    std::string text;
+    if (line % 2 == 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "A%05d", line / 2 % 100'000);
+        text = n + ";" + code + ";Catalogue item " + n + ";Title of item " + std::to_string(line % 97) + ";pc;Extra " +
+               std::to_string(line % 13) + ";K" + std::to_string(line % 5) + ";" +
+               (line % 3 == 0 ? "inactive" : "active") + "\n";
+    } else {
+        text = "# checked " + n + "\n";
     }
+    if (illFormed && line % 7 == 3) text.insert(text.size() - 4, line % 2 == 0 ? "\xC3(\xE2\x82" : "\xF0\x9F\x98\xFF");
     return text;
+}
+
+inline constexpr std::string_view CatalogueHead = "Catalogue\nversion 7\n";
+
+// A file of `lines` lines, each ending in a line feed: two header lines, then CatalogueLine's.
+inline std::string MakeCatalogueText(int lines, bool illFormed = false) {
+    std::string text(CatalogueHead);
+    for (int line = 2; line < lines; ++line) text += CatalogueLine(line, illFormed);
+    return text;
+}
+
+// The longest such file of at most `bytes` bytes; `lines` is set to its number of lines.
+inline std::string MakeCatalogueTextUpTo(std::size_t bytes, int& lines) {
+    std::string text(CatalogueHead);
+    text.reserve(bytes);
+    for (lines = 2;; ++lines) {
+        const std::string next = CatalogueLine(lines, false);
+        if (text.size() + next.size() > bytes) return text;
+        text += next;
+    }
 }
 
 // The whole file, read at once into a text of its size.
@@ -51,42 +71,69 @@ inline std::string ReadWhole(const std::string& path) {
     return bytes;
 }
 
-// The text with every maximal ill-formed UTF-8 subsequence replaced by U+FFFD, a byte at a time.
+// Length of the well-formed UTF-8 sequence at bytes[at]; when it is ill-formed, 0, and `part` is the
+// length of its maximal ill-formed subpart (at least 1).
+inline std::size_t SequenceLength(std::string_view bytes, std::size_t at, std::size_t& part) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    part = 1;
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size()) return 0;
+        const auto next = static_cast<unsigned char>(bytes[at + i]);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
+        part = i + 1;
+    }
+    return length;
+}
+
+// Whether the bytes are well-formed UTF-8 throughout; runs of ASCII are passed over eight bytes at
+// a time, as anyone checking megabytes of mostly ASCII text does.
+inline bool IsWellFormedUtf8(std::string_view bytes) {
+    std::size_t at = 0, part = 0;
+    while (at < bytes.size()) {
+        std::uint64_t eight = 0;
+        if (bytes.size() - at >= sizeof eight) {
+            std::memcpy(&eight, bytes.data() + at, sizeof eight);
+            if ((eight & 0x8080808080808080U) == 0) {
+                at += sizeof eight;
+                continue;
+            }
+        }
+        const std::size_t length = SequenceLength(bytes, at, part);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+// The text with every maximal ill-formed UTF-8 subsequence replaced by U+FFFD.
 inline std::string CleanUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    std::size_t at = 0;
+    std::size_t at = 0, part = 0;
     while (at < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[at]);
-        if (lead < 0x80) {
-            text += bytes[at++];
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t good = 1;
-        while (good < length && at + good < bytes.size()) {
-            const auto next = static_cast<unsigned char>(bytes[at + good]);
-            if (next < (good == 1 ? low : 0x80) || next > (good == 1 ? high : 0xBF)) break;
-            ++good;
-        }
-        if (length != 0 && good == length) {
+        if (const std::size_t length = SequenceLength(bytes, at, part)) {
             text.append(bytes.substr(at, length));
+            at += length;
         } else {
             text += "\xEF\xBF\xBD";
+            at += part;
         }
-        at += good;
     }
     return text;
 }
@@ -99,18 +146,18 @@ inline constexpr const char* CatalogueInsertSql =
     R"(INSERT INTO "CatalogItem" ("Code", "Name", "Title", "Kind", "Status", "Extra", "Spare") )"
     R"(VALUES (?, ?, ?, ?, ?, ?, ?))";
 
-// Replaces the catalogue table by the rows of the file at `path`; a row of fewer than 8 fields
-// leaves the table as it was. Returns whether the table was replaced.
-inline bool RawImportCatalogue(sqlite3* db, const std::string& path) {
-    std::string bytes = ReadWhole(path);
-    if (std::string_view(bytes).starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-    const std::string text = CleanUtf8(bytes);
-    bytes = std::string();  // only the clean text is kept
+// Replaces the catalogue table by the rows of the file at `path`, through the insert statement kept
+// by the caller (CatalogueInsertSql); a row of fewer than 8 fields leaves the table as it was.
+// Returns whether the table was replaced.
+inline bool RawImportCatalogue(sqlite3* db, KeptStatement& kept, const std::string& path) {
+    std::string text = ReadWhole(path);
+    if (std::string_view(text).starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (!IsWellFormedUtf8(text)) text = CleanUtf8(text);  // a well-formed file is kept as read
     if (text.empty()) return false;
 
     Exec(db, "SAVEPOINT import");
     Exec(db, ClearCatalogueSql);
-    sqlite3_stmt* insert = Prepare(db, CatalogueInsertSql);
+    sqlite3_stmt* insert = kept.On(db);
     const auto bind = [&](int position, std::string_view field) {
         sqlite3_bind_text(insert, position, field.data(), static_cast<int>(field.size()), SQLITE_STATIC);
     };
@@ -141,7 +188,6 @@ inline bool RawImportCatalogue(sqlite3* db, const std::string& path) {
         Check(db, sqlite3_step(insert));
         sqlite3_reset(insert);
     }
-    sqlite3_finalize(insert);
     Exec(db, complete ? "RELEASE import" : "ROLLBACK TO import; RELEASE import");
     return complete;
 }

@@ -88,16 +88,16 @@ public:
         Exec(db_, CreateTableSql<CatalogItem>().c_str());
         if (index == DayIndex::DayKey) Exec(db_, DayKeyIndexSql);
     }
-    ~RawStore() { sqlite3_close(db_); }
+    ~RawStore() { sqlite3_close_v2(db_); }  // closes once the kept statements are finalized
     RawStore(const RawStore&) = delete;
     RawStore& operator=(const RawStore&) = delete;
 
     sqlite3* Handle() const { return db_; }
     std::vector<EntryRecord> LoadDay(std::string_view day) const { return RawLoadDay(db_, day); }
-    void SaveDay(const std::vector<EntryRecord>& entries, std::string_view day) const {
-        RawSaveDay(db_, entries, day);
+    void SaveDay(const std::vector<EntryRecord>& entries, std::string_view day) {
+        RawSaveDay(db_, insertEntry_, entries, day);
     }
-    void Import(const std::string& path) const { RawImportCatalogue(db_, path); }
+    void Import(const std::string& path) { RawImportCatalogue(db_, insertItem_, path); }
 
     // The measured calls.
     BENCH_OPERATION std::vector<EntryRecord> ReloadDay(std::string_view day) { return LoadDay(day); }
@@ -108,6 +108,8 @@ public:
 
 private:
     sqlite3* db_;
+    KeptStatement insertEntry_{EntryInsertSql};
+    KeptStatement insertItem_{CatalogueInsertSql};
 };
 
 int CountRows(sqlite3* db, const char* sql) {
@@ -218,7 +220,8 @@ bool DayOperationsAgree() {
     bool same = SameEntries(RawLoadDay(store.Handle(), MeasuredDay), stored) &&
                 SameEntries(LocalStore::LoadEntriesOfDay(MeasuredDay), stored);
     const auto byRaw = MakeDayEntries(MeasuredDay, 10, 5000);
-    RawSaveDay(store.Handle(), byRaw, MeasuredDay);
+    KeptStatement insert(EntryInsertSql);
+    RawSaveDay(store.Handle(), insert, byRaw, MeasuredDay);
     same = same && SameEntries(LocalStore::LoadEntriesOfDay(MeasuredDay), byRaw);
     const auto byStore = MakeDayEntries(MeasuredDay, 20, 6000);
     LocalStore::SaveEntriesOfDay(byStore, MeasuredDay);
@@ -228,28 +231,36 @@ bool DayOperationsAgree() {
     return same;
 }
 
-// Whether the raw import and the application's import store the same catalogue rows.
+// Whether the raw import and the application's import store the same catalogue rows, from a
+// well-formed file (kept as read) and from one with ill-formed bytes in it (cleaned).
 bool ImportsAgree() {
-    UseDocumentsFolder(FreshFolder("check-import"));
-    DocumentFiles::WriteText(ListImport::ListFolderName, ListImport::CatalogListFile, MakeCatalogueText(1001, true));
-    MappingStore store;
-    RawStore raw(DayIndex::None);
-    TextFormats::ImportCatalogItems();
-    RawImportCatalogue(raw.Handle(), CatalogueFilePath());
-    const char* all =
-        R"(SELECT count(*), group_concat(quote("Code") || quote("Name") || quote("Title") || quote("Kind") || )"
-        R"(quote("Status") || quote("Extra") || quote("Spare"), '|') FROM "CatalogItem")";
-    sqlite3_stmt* fromStore = Prepare(store.Handle(), all);
-    sqlite3_stmt* fromRaw = Prepare(raw.Handle(), all);
-    sqlite3_step(fromStore);
-    sqlite3_step(fromRaw);
-    const bool same = sqlite3_column_int(fromStore, 0) == CatalogueRows(1001) &&
-                      sqlite3_column_int(fromRaw, 0) == CatalogueRows(1001) &&
-                      ColumnText(fromStore, 1) == ColumnText(fromRaw, 1);
-    sqlite3_finalize(fromStore);
-    sqlite3_finalize(fromRaw);
-    if (!same) std::fprintf(stderr, "the raw import and the application's import differ\n");
-    return same;
+    for (const bool illFormed : {false, true}) {
+        UseDocumentsFolder(FreshFolder(illFormed ? "check-import-ill-formed" : "check-import"));
+        DocumentFiles::WriteText(ListImport::ListFolderName, ListImport::CatalogListFile,
+                                 MakeCatalogueText(1001, illFormed));
+        MappingStore store;
+        RawStore raw(DayIndex::None);
+        TextFormats::ImportCatalogItems();
+        raw.Import(CatalogueFilePath());
+        const char* all =
+            R"(SELECT count(*), group_concat(quote("Code") || quote("Name") || quote("Title") || quote("Kind") || )"
+            R"(quote("Status") || quote("Extra") || quote("Spare"), '|') FROM "CatalogItem")";
+        sqlite3_stmt* fromStore = Prepare(store.Handle(), all);
+        sqlite3_stmt* fromRaw = Prepare(raw.Handle(), all);
+        sqlite3_step(fromStore);
+        sqlite3_step(fromRaw);
+        const bool same = sqlite3_column_int(fromStore, 0) == CatalogueRows(1001) &&
+                          sqlite3_column_int(fromRaw, 0) == CatalogueRows(1001) &&
+                          ColumnText(fromStore, 1) == ColumnText(fromRaw, 1);
+        sqlite3_finalize(fromStore);
+        sqlite3_finalize(fromRaw);
+        if (!same) {
+            std::fprintf(stderr, "the raw import and the application's import differ%s\n",
+                         illFormed ? " on ill-formed UTF-8" : "");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace

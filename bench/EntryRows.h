@@ -2,7 +2,9 @@
 
 // Entries of days, as the data-entry page stores them, and the day operations written on the raw
 // SQLite C API the way a user of it would: the day's rows selected by their key, one savepoint per
-// save, statements prepared per call, every column read by its position in the table.
+// save, the insert statement prepared once and kept (as the local store keeps its own), the select
+// and the delete prepared per call (as the local store prepares them), every column read by its
+// position in the table.
 
 #include <sqlite3.h>
 
@@ -97,21 +99,20 @@ inline EntryRecord ReadRawEntry(sqlite3_stmt* statement) {
     return entry;
 }
 
-// Inserts the entries through one prepared statement.
-inline void InsertEach(sqlite3* db, const std::vector<EntryRecord>& entries) {
-    sqlite3_stmt* insert = Prepare(db, EntryInsertSql);
+// Inserts the entries through the prepared insert statement (EntryInsertSql).
+inline void InsertEach(sqlite3* db, sqlite3_stmt* insert, const std::vector<EntryRecord>& entries) {
     for (const EntryRecord& entry : entries) {
         BindEntry(insert, entry);
         Check(db, sqlite3_step(insert));
         sqlite3_reset(insert);
     }
-    sqlite3_finalize(insert);
 }
 
 // Stores the entries in one savepoint.
 inline void RawInsertEntries(sqlite3* db, const std::vector<EntryRecord>& entries) {
+    KeptStatement insert(EntryInsertSql);
     Exec(db, "SAVEPOINT store");
-    InsertEach(db, entries);
+    InsertEach(db, insert.On(db), entries);
     Exec(db, "RELEASE store");
 }
 
@@ -138,14 +139,16 @@ inline std::vector<EntryRecord> RawLoadDay(sqlite3* db, std::string_view day) {
     return entries;
 }
 
-// Replaces the stored entries of the day by the list's (all of that day), in one savepoint.
-inline void RawSaveDay(sqlite3* db, const std::vector<EntryRecord>& entries, std::string_view day) {
+// Replaces the stored entries of the day by the list's (all of that day), in one savepoint, through
+// the insert statement kept by the caller.
+inline void RawSaveDay(sqlite3* db, KeptStatement& insert, const std::vector<EntryRecord>& entries,
+                       std::string_view day) {
     Exec(db, "SAVEPOINT save");
     sqlite3_stmt* remove = Prepare(db, DeleteDaySql);
     sqlite3_bind_text(remove, 1, day.data(), static_cast<int>(day.size()), SQLITE_STATIC);
     Check(db, sqlite3_step(remove));
     sqlite3_finalize(remove);
-    InsertEach(db, entries);
+    InsertEach(db, insert.On(db), entries);
     Exec(db, "RELEASE save");
 }
 

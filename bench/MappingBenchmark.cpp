@@ -2,7 +2,8 @@
 // date-times formatted and parsed by hand), and against SQLiteCpp and SOCI written idiomatically.
 // Every figure is measured in one run, in a file database and in memory; a ratio table against the
 // raw API closes the output. Before measuring, the program checks that the raw code stores and
-// reads exactly the date-time texts that the mapping layer does.
+// reads exactly the date-time texts that the mapping layer does, and that every library stores and
+// reads exactly the rows the raw code does.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -15,6 +16,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchRow.h"
@@ -41,7 +44,10 @@ struct SqliteCppLibrary {
         else
             statement.bind(position);
     }
-    BENCH_OPERATION void Insert(const std::vector<BenchRow>& rows) {
+    BENCH_OPERATION void Insert(const std::vector<BenchRow>& rows) { InsertRows(rows); }
+    // The work of Insert, for the check that every library stores the same rows (the measured
+    // operations are never called but by their benchmark: the callgrind script counts per call).
+    void InsertRows(const std::vector<BenchRow>& rows) {
         SQLite::Savepoint savepoint(db, "bulk");
         SQLite::Statement insert(db, BenchInsertSql());
         char created[DateTextLength + 1] = {};
@@ -79,7 +85,8 @@ struct SqliteCppLibrary {
         row.CreatedAt = qm::DateTime(ParseDateText(query.getColumn(9).getText()));
         return row;
     }
-    BENCH_OPERATION std::vector<BenchRow> ReadAll() {
+    BENCH_OPERATION std::vector<BenchRow> ReadAll() { return ReadRows(); }
+    std::vector<BenchRow> ReadRows() {
         std::vector<BenchRow> rows;
         SQLite::Statement query(db, SelectAllSql);
         while (query.executeStep()) rows.push_back(ReadRow(query));
@@ -106,6 +113,8 @@ struct SqliteCppLibrary {
 // SOCI, built in its own translation unit (its SQLite header cannot meet the one above).
 struct SociBench : SociLibrary {
     explicit SociBench(const std::string& path) : SociLibrary(path, CreateTableSql<BenchRow>()) {}
+    BENCH_OPERATION void Insert(const std::vector<BenchRow>& rows) { InsertRows(rows); }
+    BENCH_OPERATION std::vector<BenchRow> ReadAll() { return ReadRows(); }
 };
 
 // ---- Benchmarks ----
@@ -252,38 +261,74 @@ bool DateTextsAgree() {
     return true;
 }
 
-// Whether rows inserted by the raw code and by the mapping layer are stored alike (the CreatedAt
-// texts included), and read back alike by both. (It calls none of the measured operations, whose
-// instructions the callgrind script counts per call.)
-bool StoredRowsAgree() {
+auto Fields(const BenchRow& r) {
+    return std::tie(r.Id, r.Code, r.Name, r.Title, r.Kind, r.Note, r.Extra, r.Amount, r.Quantity, r.CreatedAt);
+}
+
+bool SameRows(const std::vector<BenchRow>& a, const std::vector<BenchRow>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Fields(a[i]) != Fields(b[i])) return false;
+    return true;
+}
+
+// Every column of every stored row, quoted, in key order.
+std::optional<std::string> StoredTable(sqlite3* db) {
+    sqlite3_stmt* all = Prepare(db, R"(SELECT group_concat(row, '|') FROM (SELECT quote("Id") || quote("Code") || )"
+                                    R"(quote("Name") || quote("Title") || quote("Kind") || quote("Note") || )"
+                                    R"(quote("Extra") || quote("Amount") || quote("Quantity") || quote("CreatedAt") )"
+                                    R"(AS row FROM "BenchRow" ORDER BY "Id"))");
+    sqlite3_step(all);
+    auto table = ColumnText(all, 0);
+    sqlite3_finalize(all);
+    return table;
+}
+
+// Whether the raw code, the mapping layer, SQLiteCpp and SOCI each store exactly the rows the raw
+// code stores (every column, the CreatedAt texts included), and each read back exactly the rows that
+// were stored. (It calls none of the measured operations, whose instructions the callgrind script
+// counts per call.)
+bool LibrariesAgree() {
     std::vector<BenchRow> rows = MakeRows(1000);
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].Id = static_cast<std::int64_t>(i + 1);
     RawLibrary raw(":memory:");
     MappingLibrary mapping(":memory:");
+    SqliteCppLibrary sqliteCpp(":memory:");
+    SociBench soci(":memory:");
     RawInsert(raw.Handle(), rows);
-    mapping.database.InsertMany(rows);
-    const char* texts = R"(SELECT group_concat("CreatedAt" || '|' || ifnull("Title", '-'), ';') FROM "BenchRow")";
-    sqlite3_stmt* fromRaw = Prepare(raw.Handle(), texts);
-    sqlite3_stmt* fromMapping = Prepare(mapping.Handle(), texts);
-    sqlite3_step(fromRaw);
-    sqlite3_step(fromMapping);
-    const bool sameText = ColumnText(fromRaw, 0) == ColumnText(fromMapping, 0);
-    sqlite3_finalize(fromRaw);
-    sqlite3_finalize(fromMapping);
-    const auto rawRows = RawReadAll(mapping.Handle());
-    const auto mappedRows = mapping.database.QueryRecords<BenchRow>(SelectAllSql);
-    bool sameRows = rawRows.size() == rows.size() && mappedRows.size() == rows.size();
-    for (std::size_t i = 0; sameRows && i < rows.size(); ++i) {
-        sameRows = rawRows[i].CreatedAt == rows[i].CreatedAt && mappedRows[i].CreatedAt == rows[i].CreatedAt &&
-                   rawRows[i].Note == mappedRows[i].Note && rawRows[i].Amount == mappedRows[i].Amount;
+    std::vector<BenchRow> mapped = rows;
+    mapping.database.InsertMany(mapped);
+    sqliteCpp.InsertRows(rows);
+    soci.InsertRows(rows);
+    const auto expected = StoredTable(raw.Handle());
+    const std::pair<const char*, sqlite3*> stores[] = {
+        {"the mapping layer", mapping.Handle()}, {"SQLiteCpp", sqliteCpp.Handle()}, {"SOCI", soci.Handle()}};
+    bool same = expected.has_value();
+    for (const auto& [name, handle] : stores) {
+        if (StoredTable(handle) != expected) {
+            std::fprintf(stderr, "%s stores other rows than the raw code\n", name);
+            same = false;
+        }
     }
-    if (!sameText || !sameRows) std::fprintf(stderr, "the raw code and the mapping layer store different rows\n");
-    return sameText && sameRows;
+    const std::pair<const char*, std::vector<BenchRow>> reads[] = {
+        {"the raw code", RawReadAll(raw.Handle())},
+        {"the mapping layer", mapping.database.QueryRecords<BenchRow>(SelectAllSql)},
+        {"the mapping layer's query", qm::RecordQuery<BenchRow>(mapping.database).ToList()},
+        {"SQLiteCpp", sqliteCpp.ReadRows()},
+        {"SOCI", soci.ReadRows()}};
+    for (const auto& [name, read] : reads) {
+        if (!SameRows(read, rows)) {
+            std::fprintf(stderr, "%s reads other rows than were stored\n", name);
+            same = false;
+        }
+    }
+    return same;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!DateTextsAgree() || !StoredRowsAgree()) return 1;
+    if (!DateTextsAgree() || !LibrariesAgree()) return 1;
     RegisterAll();
     return RunBenchmarks(argc, argv);
 }

@@ -8,9 +8,10 @@
 //       mapping-eager-enumerated  the same query enumerated, its rows moved into the caller's list
 //       mapping-list   the mapping layer's query by SQL text, its list as it gives it
 //       mapping-lazy   the mapping layer's lazy query, stepped into the caller's list
-//   quillmere_peak_memory catalogue <documents> <lines>    writes a catalogue list file of <lines> lines
+//   quillmere_peak_memory catalogue <documents> <lines>    writes a catalogue list file of <lines> lines;
+//       "largest" for <lines>: the longest one the service may send (its reply limit, 64 MiB)
 //   quillmere_peak_memory import <how> <documents>         imports it into a database in <documents>;
-//       raw            the raw C API
+//       raw            the raw C API (keeping a well-formed file as read, as the application does)
 //       mapping        the application's list import
 //   quillmere_peak_memory idle                             nothing: what every process needs anyway
 //
@@ -35,6 +36,7 @@
 #include "data/ListImport.h"
 #include "data/LocalStore.h"
 #include "data/TextFormats.h"
+#include "data/WebService.h"
 
 namespace {
 
@@ -73,11 +75,15 @@ std::size_t Import(std::string_view how, const std::string& documents) {
     if (how == "raw") {
         sqlite3* db = OpenRaw(data::DocumentFiles::GetFolder("raw") + "raw.db3");
         Exec(db, CreateTableSql<data::CatalogItem>().c_str());
-        RawImportCatalogue(db, CatalogueFilePath());
-        sqlite3_stmt* count = Prepare(db, countSql);
-        sqlite3_step(count);
-        const auto items = static_cast<std::size_t>(sqlite3_column_int(count, 0));
-        sqlite3_finalize(count);
+        std::size_t items = 0;
+        {
+            KeptStatement insert(CatalogueInsertSql);
+            RawImportCatalogue(db, insert, CatalogueFilePath());
+            sqlite3_stmt* count = Prepare(db, countSql);
+            sqlite3_step(count);
+            items = static_cast<std::size_t>(sqlite3_column_int(count, 0));
+            sqlite3_finalize(count);
+        }
         sqlite3_close(db);
         return items;
     }
@@ -90,7 +96,7 @@ std::size_t Import(std::string_view how, const std::string& documents) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: quillmere_peak_memory fill <database> <rows> | read <how> <database> |\n"
-                 "       catalogue <documents> <lines> | import <how> <documents> | idle\n");
+                 "       catalogue <documents> <lines>|largest | import <how> <documents> | idle\n");
     return 2;
 }
 
@@ -109,9 +115,12 @@ int main(int argc, char** argv) {
             count = Read(args[1], args[2]);
         } else if (args.size() == 3 && args[0] == "catalogue") {
             ::setenv("XDG_DATA_HOME", args[1].c_str(), 1);
-            data::DocumentFiles::WriteText(data::ListImport::ListFolderName, data::ListImport::CatalogListFile,
-                                           MakeCatalogueText(std::stoi(args[2])));
-            count = static_cast<std::size_t>(CatalogueRows(std::stoi(args[2])));
+            int lines = 0;
+            const std::string text = args[2] == "largest"
+                                         ? MakeCatalogueTextUpTo(data::WebLimits{}.MaxReplyBytes, lines)
+                                         : MakeCatalogueText(lines = std::stoi(args[2]));
+            data::DocumentFiles::WriteText(data::ListImport::ListFolderName, data::ListImport::CatalogListFile, text);
+            count = static_cast<std::size_t>(CatalogueRows(lines));
         } else if (args.size() == 3 && args[0] == "import") {
             count = Import(args[1], args[2]);
         } else if (!(args.size() == 1 && args[0] == "idle")) {

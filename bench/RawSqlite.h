@@ -1,7 +1,7 @@
 #pragma once
 
 // The few helpers that code on the raw SQLite C API writes for itself: check a result, run a
-// statement text, prepare, bind and read an optional text.
+// statement text, prepare (and keep) a statement, bind and read an optional text.
 
 #include <sqlite3.h>
 
@@ -24,6 +24,26 @@ inline sqlite3_stmt* Prepare(sqlite3* db, const char* sql) {
     return statement;
 }
 
+// A statement prepared on its first use and kept for every later one, as code that runs the same
+// statement again and again keeps it (the mapping layer keeps its insert statement so); finalized
+// with its holder, before the connection closes.
+class KeptStatement {
+public:
+    explicit KeptStatement(const char* sql) : sql_(sql) {}
+    ~KeptStatement() { sqlite3_finalize(statement_); }
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+
+    sqlite3_stmt* On(sqlite3* db) {
+        if (statement_ == nullptr) statement_ = Prepare(db, sql_);
+        return statement_;
+    }
+
+private:
+    const char* sql_;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
 // Opens (or creates) the database file at `path` (or ":memory:") for reading and writing.
 inline sqlite3* OpenRaw(const std::string& path) {
     sqlite3* db = nullptr;
@@ -44,9 +64,10 @@ inline void BindText(sqlite3_stmt* statement, int position, const std::optional<
         sqlite3_bind_null(statement, position);
 }
 
+// SQLite gives no pointer for a NULL (and a pointer to an empty text for an empty one).
 inline std::optional<std::string> ColumnText(sqlite3_stmt* statement, int column) {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (text == nullptr) return std::nullopt;
     return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 

@@ -84,7 +84,7 @@ sqlite3* SociLibrary::Handle() const {
     return reinterpret_cast<sqlite3*>(static_cast<soci::sqlite3_session_backend*>(sql_->get_backend())->conn_);
 }
 
-void SociLibrary::Insert(const std::vector<BenchRow>& rows) {
+void SociLibrary::InsertRows(const std::vector<BenchRow>& rows) {
     std::string code, name, title, kind, note, extra, created(DateTextLength, ' ');
     soci::indicator codeNull, nameNull, titleNull, kindNull, noteNull, extraNull;
     double amount = 0;
@@ -110,7 +110,7 @@ void SociLibrary::Insert(const std::vector<BenchRow>& rows) {
     *sql_ << "RELEASE bulk";
 }
 
-std::vector<BenchRow> SociLibrary::ReadAll() {
+std::vector<BenchRow> SociLibrary::ReadRows() {
     std::vector<BenchRow> rows;
     RowFields fields;
     soci::statement query = PrepareQuery(*sql_, SelectAllSql, fields);

@@ -29,9 +29,9 @@ class SociLibrary {
 
     sqlite3* Handle() const;
     // One prepared statement with bound variables, executed per row inside one savepoint.
-    void Insert(const std::vector<BenchRow>& rows);
+    void InsertRows(const std::vector<BenchRow>& rows);
     // A prepared statement with into() variables, fetched row by row.
-    std::vector<BenchRow> ReadAll();
+    std::vector<BenchRow> ReadRows();
     // The row of that key: a statement prepared for this call only.
     std::optional<BenchRow> FindPreparingEachTime(std::int64_t id);
     // The row of that key: one statement, prepared on the first call and run again on later ones.

@@ -56,7 +56,7 @@ heading "Bulk insert, 10 000 rows in memory, per row"
 row quillmere_mapping_bench Insert/memory/10000 Raw "RawLibrary::Insert(" 10000
 row quillmere_mapping_bench Insert/memory/10000 Mapping "MappingLibrary::Insert(" 10000
 row quillmere_mapping_bench Insert/memory/10000 SQLiteCpp "SqliteCppLibrary::Insert(" 10000
-row quillmere_mapping_bench Insert/memory/10000 SOCI "SociLibrary::Insert(" 10000
+row quillmere_mapping_bench Insert/memory/10000 SOCI "SociBench::Insert(" 10000
 heading "Read all, 10 000 rows in memory, per row"
 row quillmere_mapping_bench Read/memory/10000 Raw "RawLibrary::ReadAll(" 10000
 row quillmere_mapping_bench Read/memory/10000 MappingEager "MappingLibrary::ReadEager(" 10000
@@ -64,7 +64,7 @@ row quillmere_mapping_bench Read/memory/10000 MappingEagerEnumerated "MappingLib
 row quillmere_mapping_bench Read/memory/10000 MappingLazy "MappingLibrary::ReadLazy(" 10000
 row quillmere_mapping_bench Read/memory/10000 MappingList "MappingLibrary::ReadList(" 10000
 row quillmere_mapping_bench Read/memory/10000 SQLiteCpp "SqliteCppLibrary::ReadAll(" 10000
-row quillmere_mapping_bench Read/memory/10000 SOCI "SociLibrary::ReadAll(" 10000
+row quillmere_mapping_bench Read/memory/10000 SOCI "SociBench::ReadAll(" 10000
 heading "Look-up by key, 10 000 rows in memory, per call (the mapping layer prepares per call)"
 row quillmere_mapping_bench Lookup/memory/10000 Raw "RawLibrary::FindPreparingEachTime(" 1 0.3
 row quillmere_mapping_bench Lookup/memory/10000 RawReused "RawLibrary::FindReusingStatement(" 1 0.3

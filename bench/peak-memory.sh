@@ -1,6 +1,7 @@
 #!/bin/bash
-# Peak resident memory of an eager read of 1 000 000 rows and of a 100 000-line catalogue import,
-# each through the raw SQLite C API and through the mapping layer, each in a fresh process of its own
+# Peak resident memory of an eager read of 1 000 000 rows and of catalogue imports (a 100 000-line
+# file and the largest file the service may send, 64 MiB), each through the raw SQLite C API and
+# through the mapping layer or the application, each in a fresh process of its own
 # (bench/PeakMemory.cpp), with each figure as a multiple of the raw API's. "idle" is what any of
 # these processes holds before it does anything.
 #
@@ -26,6 +27,7 @@ line() {
 
 "$program" fill "$work/rows.db" "$rows" >/dev/null
 "$program" catalogue "$work/documents" "$lines" >/dev/null
+"$program" catalogue "$work/largest" largest >/dev/null
 
 printf '  %-54s %13s   %5s\n' "peak resident memory" "" "x raw"
 line "idle process" "" idle
@@ -38,3 +40,6 @@ line "read $rows rows: mapping layer, lazy query" "$raw" read mapping-lazy "$wor
 line "import $lines lines: raw C API" "" import raw "$work/documents"
 raw=$last
 line "import $lines lines: application" "$raw" import mapping "$work/documents"
+line "import the largest list file, 64 MiB: raw C API" "" import raw "$work/largest"
+raw=$last
+line "import the largest list file, 64 MiB: application" "$raw" import mapping "$work/largest"

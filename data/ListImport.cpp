@@ -7,11 +7,11 @@
 #include "data/TextFormats.h"
 #include "data/Utf8Text.h"
 
-#include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace quillmere::data {
@@ -66,41 +66,46 @@ std::optional<std::string> ReadListFile(std::string_view fileName) {
     return text;
 }
 
-// The lookup items of the file, or nothing when it has no end line after its start.
-std::optional<std::vector<LookupItem>> ParseLookupList(std::string_view text) {
+// Thrown by a walk over a file its format refuses: the replace it runs in leaves the table as it was.
+struct MalformedListFile : std::runtime_error {
+    MalformedListFile() : std::runtime_error("malformed list file") {}
+};
+
+// Hands `take` the lookup items of the file, one object refilled for each line; throws
+// MalformedListFile when the file has no end line after its start.
+void WalkLookupList(std::string_view text, const std::function<void(LookupItem&)>& take) {
     LineWalk lines(text);
-    std::vector<LookupItem> items;
     lines.Next();
     const std::optional<std::string_view> header = lines.Next();
-    if (!header || !lines.AnotherFollows()) return items;  // 2 lines or fewer
+    if (!header || !lines.AnotherFollows()) return;  // 2 lines or fewer
     const std::size_t start =
         Utf16Length(Transform(*header)) >= LongHeaderLength ? LongHeaderStartLine : ShortHeaderStartLine;
     for (std::size_t at = 2; at < start; ++at) {
-        if (!lines.Next()) return std::nullopt;
+        if (!lines.Next()) throw MalformedListFile();
     }
-    while (true) {
+    LookupItem item;
+    item.Text.emplace();
+    for (std::int32_t position = 1;; ++position) {
         const std::optional<std::string_view> next = lines.Next();
-        if (!next) return std::nullopt;
+        if (!next) throw MalformedListFile();
         const std::string_view line = Transform(*next);
-        if (line.find(ListEndMarker) != std::string_view::npos) return items;
-        LookupItem item;
-        item.Position = static_cast<std::int32_t>(items.size() + 1);
-        item.Text = std::string(line);
-        items.push_back(std::move(item));
+        if (line.find(ListEndMarker) != std::string_view::npos) return;
+        item.Position = position;
+        *item.Text = line;
+        take(item);
     }
 }
 
-// The catalogue items of the file, or nothing when a row is short. The rows are the even lines from
-// line 2 on that a line feed ends (the last line never is one); the list is made as long as they are
-// many before it is filled.
-std::optional<std::vector<CatalogItem>> ParseCatalogList(std::string_view text) {
-    const auto lineFeeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    std::vector<CatalogItem> items;
-    items.reserve(lineFeeds > 2 ? (lineFeeds - 1) / 2 : 0);
+// Hands `take` the catalogue items of the file, one object refilled for each row; throws
+// MalformedListFile at a short row. The rows are the even lines from line 2 on that a line feed ends
+// (the last line never is one).
+void WalkCatalogList(std::string_view text, const std::function<void(CatalogItem&)>& take) {
+    CatalogItem item;
+    item.Spare.emplace();
     LineWalk lines(text);
     for (std::size_t i = 0;; ++i) {
         const std::optional<std::string_view> line = lines.Next();
-        if (!line || !lines.AnotherFollows()) return items;
+        if (!line || !lines.AnotherFollows()) return;
         if (i < 2 || i % 2 != 0) continue;
         // Fields 0 to 7, split at every separator; fields after 7 are ignored.
         std::array<std::string_view, CatalogRowFields> fields;
@@ -112,33 +117,27 @@ std::optional<std::vector<CatalogItem>> ParseCatalogList(std::string_view text) 
             fields[count] = rest.substr(0, end);
             rest.remove_prefix(end + 1);
         }
-        if (count + 1 < fields.size()) return std::nullopt;
+        if (count + 1 < fields.size()) throw MalformedListFile();
         fields[count] = rest.substr(0, rest.find(FieldSeparator));
-        CatalogItem& item = items.emplace_back();
-        item.Code.emplace(fields[1]);
-        item.Name.emplace(fields[2]);
-        item.Title.emplace(fields[3]);
-        item.Extra.emplace(fields[5]);
-        item.Kind.emplace(fields[6]);
-        item.Status.emplace(fields[7]);
-        item.Spare.emplace();
+        item.Code = fields[1];
+        item.Name = fields[2];
+        item.Title = fields[3];
+        item.Extra = fields[5];
+        item.Kind = fields[6];
+        item.Status = fields[7];
+        take(item);
     }
-}
-
-// The items of a list file, or nothing when it is missing, empty or malformed. The file's text is
-// gone before the items are stored.
-template <class Parse>
-auto ItemsOfListFile(std::string_view fileName, Parse parse) -> decltype(parse(std::string_view())) {
-    const auto text = ReadListFile(fileName);
-    if (!text) return std::nullopt;
-    return parse(*text);
 }
 
 }  // namespace
 
+// Each import walks the file's text as its items are stored, so that no list of them is ever held;
+// the replace may walk it again, and the text stays until the replace is over.
 void TextFormats::ImportLookupItems() {
     try {
-        if (auto items = ItemsOfListFile(LookupListFile, ParseLookupList)) LocalStore::ReplaceTableB(std::move(*items));
+        const auto text = ReadListFile(LookupListFile);
+        if (!text) return;
+        LocalStore::ReplaceTableB([&text](const std::function<void(LookupItem&)>& take) { WalkLookupList(*text, take); });
     } catch (...) {
         // A failed import leaves the table as it was.
     }
@@ -146,8 +145,10 @@ void TextFormats::ImportLookupItems() {
 
 void TextFormats::ImportCatalogItems() {
     try {
-        if (auto items = ItemsOfListFile(CatalogListFile, ParseCatalogList))
-            LocalStore::ReplaceTableA(std::move(*items));
+        const auto text = ReadListFile(CatalogListFile);
+        if (!text) return;
+        LocalStore::ReplaceTableA(
+            [&text](const std::function<void(CatalogItem&)>& take) { WalkCatalogList(*text, take); });
     } catch (...) {
         // A failed import leaves the table as it was.
     }

@@ -81,6 +81,18 @@ void ReplaceAll(std::string_view clearSql, std::vector<T> records) {
     });
 }
 
+// The same with the records a walk hands over, each stored as it comes; after a recovery from
+// damage the walk runs again from its first record.
+template <class T>
+void ReplaceAll(std::string_view clearSql, const LocalStore::ItemWalk<T>& records) {
+    LocalStore::RunOnDatabase([&](RecordDatabase& db) {
+        db.RunAsTransaction([&] {
+            db.ExecuteSql(std::string(clearSql));
+            db.InsertMany<T>(records);
+        });
+    });
+}
+
 Value DayKeyValue(const std::optional<std::string>& day) { return day ? Value(*day) : Value(); }
 
 // The five tables and the day index, made where they are missing.
@@ -264,6 +276,10 @@ std::vector<LookupItem> LocalStore::LoadLookupItems() { return Query<LookupItem>
 void LocalStore::ReplaceTableA(std::vector<CatalogItem> items) { ReplaceAll(ClearCatalogItemsSql, std::move(items)); }
 
 void LocalStore::ReplaceTableB(std::vector<LookupItem> items) { ReplaceAll(ClearLookupItemsSql, std::move(items)); }
+
+void LocalStore::ReplaceTableA(const ItemWalk<CatalogItem>& items) { ReplaceAll(ClearCatalogItemsSql, items); }
+
+void LocalStore::ReplaceTableB(const ItemWalk<LookupItem>& items) { ReplaceAll(ClearLookupItemsSql, items); }
 
 AppSettings LocalStore::LoadSettings() {
     return RunOnDatabase([](RecordDatabase& db) {

@@ -104,8 +104,18 @@ public:
     // The stored catalogue items and lookup items, in the order they were stored.
     static std::vector<CatalogItem> LoadCatalogItems();
     static std::vector<LookupItem> LoadLookupItems();
-    // Replace the whole catalogue (A) or lookup (B) table by the items, in one transaction. The items
-    // are taken over (an import moves its list in).
+    // Items handed over one at a time: the walk calls the function it is given with each item in
+    // turn (it may hand the same object refilled), and throws to refuse them all. A replace may walk
+    // them more than once, so each call must hand the same items from the first.
+    template <class T>
+    using ItemWalk = std::function<void(const std::function<void(T&)>& take)>;
+
+    // Replace the whole catalogue (A) or lookup (B) table by the items, in one transaction: each item
+    // is stored as it is handed over, none is held. A failed insert, or a walk that throws, leaves
+    // the table as it was.
+    static void ReplaceTableA(const ItemWalk<CatalogItem>& items);
+    static void ReplaceTableB(const ItemWalk<LookupItem>& items);
+    // The same with a list of the items.
     static void ReplaceTableA(std::vector<CatalogItem> items);
     static void ReplaceTableB(std::vector<LookupItem> items);
 

@@ -3,6 +3,7 @@
 #include <any>
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -201,6 +202,20 @@ public:
     std::int32_t InsertMany(Range&& records, const RecordDescription& recordType) {
         return SumInTransaction(records,
                                 [this, &recordType](auto& record) { return InsertRecord(RecordRef(record), recordType); });
+    }
+    // Records of T made one at a time, each inserted as it is made, so that none has to be held
+    // before or after its insert: `walk` is called once with a function that inserts one record,
+    // and calls it with each record in turn (it may hand the same object refilled). One savepoint
+    // as above: a failed insert, or a walk that throws, rolls back every row of the call and passes on.
+    template <DescribedRecord T, class Walk>
+        requires std::invocable<Walk&, const std::function<void(T&)>&>
+    std::int32_t InsertMany(Walk&& walk) {
+        std::int32_t count = 0;
+        RunAsTransaction([&] {
+            const std::function<void(T&)> insert = [&](T& record) { count += InsertRecord(record); };
+            walk(insert);
+        });
+        return count;
     }
     // Updates the row with the record's key; NotSupportedError for a type without key column.
     std::int32_t UpdateRecord(ConstRecordRef record, const RecordDescription& recordType);

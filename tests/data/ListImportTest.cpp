@@ -100,6 +100,7 @@ TEST_F(ListImportTest, TheHeaderLengthChoosesLine73Or83) {
         {"one line empties the table", "line 0", {}},
         {"a single line feed empties the table", "\n", {}},
         {"no end line after the start keeps the table", LookupFile("short", 73, {"one", "two"}), Unchanged},
+        {"the end line may be the last, without a line feed", LookupFile("short", 73, {"one"}) + "#END", {"one"}},
         {"a file ending before the start keeps the table", LookupFile("short", 20, {"#END"}), Unchanged},
         {"an empty file keeps the table", "", Unchanged},
     };
@@ -138,6 +139,10 @@ TEST_F(ListImportTest, CatalogRowsAreTheEvenLinesBeforeTheLast) {
         {"three lines empty the table", "head\nhead\n" + CatalogRow("A00001"), {}},
         {"a short row keeps the table",
          "head\nhead\n" + CatalogRow("A00001") + "\n\n0;A00002;name;title;4;extra;kind\n",
+         {"OLD001"}},
+        {"a short first row keeps the table", "head\nhead\n0;A00001\n\n" + CatalogRow("A00002") + "\n", {"OLD001"}},
+        {"a short last row keeps the table",
+         "head\nhead\n" + CatalogRow("A00001") + "\n\n" + CatalogRow("A00002") + "\n\n0;A00003;;;;;\n",
          {"OLD001"}},
         {"an empty file keeps the table", "", {"OLD001"}},
         {"a file of line feeds has an empty row, which is short", "\n\n\n\n", {"OLD001"}},

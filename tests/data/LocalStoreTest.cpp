@@ -9,7 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace quillmere::data {
@@ -210,8 +213,58 @@ TEST_F(LocalStoreTest, ReplaceTablesKeepTheGivenOrder) {
     questions[1].Position = 2;
     LocalStore::ReplaceTableB(questions);
     ExpectSameRecords(questions, LocalStore::LoadLookupItems());
-    LocalStore::ReplaceTableB({});
+    LocalStore::ReplaceTableB(std::vector<LookupItem>{});
     EXPECT_TRUE(LocalStore::LoadLookupItems().empty());
+}
+
+// A walk hands over one object refilled for each item: every row holds what the object held when it
+// was handed over. A walk that throws, at its first item or after its last, leaves the table as it
+// was; a walk can run again.
+TEST_F(LocalStoreTest, ReplaceTablesStoreWhatAWalkHandsOver) {
+    const auto walk = [](int count, std::optional<int> throwAt) -> LocalStore::ItemWalk<CatalogItem> {
+        return [=](const std::function<void(CatalogItem&)>& take) {
+            CatalogItem item;
+            for (int i = 0; i <= count; ++i) {
+                if (throwAt == i) throw std::runtime_error("refused");
+                if (i == count) return;
+                item.Code = "00000" + std::to_string(i);
+                item.Status = i % 2 == 0 ? std::optional<std::string>("even") : std::nullopt;
+                take(item);
+            }
+        };
+    };
+    std::vector<CatalogItem> expected(3);
+    for (int i = 0; i < 3; ++i) {
+        expected[i].Code = "00000" + std::to_string(i);
+        if (i % 2 == 0) expected[i].Status = "even";
+    }
+    const LocalStore::ItemWalk<CatalogItem> three = walk(3, std::nullopt);
+    LocalStore::ReplaceTableA(three);
+    LocalStore::ReplaceTableA(three);
+    ExpectSameRecords(expected, LocalStore::LoadCatalogItems());
+    for (const int throwAt : {0, 2, 3}) {
+        SCOPED_TRACE(throwAt);
+        EXPECT_THROW(LocalStore::ReplaceTableA(walk(3, throwAt)), std::runtime_error);
+        EXPECT_FALSE(LocalStore::Database()->InTransaction());
+        ExpectSameRecords(expected, LocalStore::LoadCatalogItems());
+    }
+    LocalStore::ReplaceTableA(walk(0, std::nullopt));
+    EXPECT_TRUE(LocalStore::LoadCatalogItems().empty());
+
+    LocalStore::ReplaceTableB([](const std::function<void(LookupItem&)>& take) {
+        LookupItem question;
+        for (const char* text : {"first", "second"}) {
+            question.Text = text;
+            ++question.Position;
+            take(question);
+        }
+    });
+    std::vector<LookupItem> questions(2);
+    questions[0].Text = "first";
+    questions[0].Position = 1;
+    questions[1].Text = "second";
+    questions[1].Position = 2;
+    ExpectSameRecords(questions, LocalStore::LoadLookupItems());
 }
 
 TEST_F(LocalStoreTest, LogNowStoresARowOfTheClocksTime) {

@@ -235,6 +235,42 @@ TEST_F(WritesTest, InsertManyIsAllOrNothing) {
     EXPECT_EQ(db_->InsertMany(std::vector<Line>(2), Line::Describe()), 2);
 }
 
+// Records made one at a time, one object refilled for each: every row holds the values it had when
+// it was handed over, and a walk that fails at any point leaves no row of the call.
+TEST_F(WritesTest, InsertManyOfAWalkInsertsEachRecordAsItIsMade) {
+    const auto walkOf = [](std::vector<std::string> codes, std::optional<std::size_t> throwAt) {
+        return [codes, throwAt](const std::function<void(Item&)>& insert) {
+            Item item;
+            for (std::size_t i = 0; i < codes.size(); ++i) {
+                if (throwAt == i) throw std::runtime_error("malformed");
+                item.Code = codes[i];
+                item.Name = "name of " + codes[i];
+                item.Stock = static_cast<std::int32_t>(i);
+                insert(item);
+            }
+            if (throwAt == codes.size()) throw std::runtime_error("malformed at the end");
+        };
+    };
+    EXPECT_EQ(db_->InsertMany<Item>(walkOf({"A", "B", "C"}, std::nullopt)), 3);
+    const auto stored = db_->QueryRecords<Item>(R"(SELECT * FROM "Item" ORDER BY "Id")");
+    ASSERT_EQ(stored.size(), 3U);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].Id, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(stored[i].Code, std::string(1, static_cast<char>('A' + i)));
+        EXPECT_EQ(stored[i].Name, "name of " + *stored[i].Code);
+        EXPECT_EQ(stored[i].Stock, static_cast<std::int32_t>(i));
+    }
+    EXPECT_EQ(db_->InsertMany<Item>(walkOf({}, std::nullopt)), 0);
+
+    for (const std::size_t throwAt : {0, 1, 2}) {
+        EXPECT_THROW(db_->InsertMany<Item>(walkOf({"D", "E"}, throwAt)), std::runtime_error) << throwAt;
+        EXPECT_EQ(db_->TransactionDepth(), 0);
+    }
+    // A failed insert (the code is unique) rolls back the rows before it as well.
+    EXPECT_THROW(db_->InsertMany<Item>(walkOf({"F", "A"}, std::nullopt)), DatabaseException);
+    EXPECT_EQ(Count("Item"), 3);
+}
+
 TEST_F(WritesTest, ARunOfInsertsPreparesTheStatementOnce) {
     std::vector<Line> lines(5);
     for (auto& line : lines) db_->InsertRecord(line);
