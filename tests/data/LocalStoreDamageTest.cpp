@@ -1,6 +1,9 @@
 #include "data/LocalStore.h"
 
+#include "data/DocumentFiles.h"
+#include "data/ListImport.h"
 #include "data/StoreFailureText.h"
+#include "data/TextFormats.h"
 #include "mapping/MappingErrors.h"
 #include "tests/data/DamagedStore.h"
 #include "tests/data/FixedClock.h"
@@ -280,6 +283,48 @@ TEST_F(LocalStoreDamageTest, OnlyDamageReplacesTheFileAndTheOperationRunsOnceMor
             EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"quillmere.db3"});
         }
     }
+}
+
+// A list import replaces its table from the text it still holds: when damage ends the first run,
+// wherever the walk over the items was, the run once more stores every item of the file, once.
+TEST_F(LocalStoreDamageTest, AListReplaceThatMeetsDamageStoresEveryItemOnceInTheFreshDatabase) {
+    std::string list = "head\nhead\n";
+    for (int i = 0; i < 30; ++i) list += "0;N" + std::to_string(10000 + i) + ";n;t;4;e;k;s\n\n";
+    std::vector<std::string> fileCodes;
+    for (int i = 0; i < 30; ++i) fileCodes.push_back("N" + std::to_string(10000 + i));
+    const auto storedCodes = [] {
+        std::vector<std::string> codes;
+        for (const CatalogItem& item : LocalStore::LoadCatalogItems()) codes.push_back(item.Code.value_or("-"));
+        return codes;
+    };
+
+    // The catalogue's pages damaged on the disk: the replace meets them before its first item.
+    PutDatabaseFile(sound_);
+    testing::OverwritePages(File(), testing::LeafPagesOf(File(), "CatalogItem"));
+    LocalStore::Open();
+    ASSERT_TRUE(LocalStore::LastSetUp().CanStore);
+    DocumentFiles::WriteText(ListImport::ListFolderName, ListImport::CatalogListFile, list);
+    TextFormats::ImportCatalogItems();
+    EXPECT_EQ(storedCodes(), fileCodes);
+    EXPECT_TRUE(LocalStore::TakeDamageRecovery().has_value());
+    ExpectCarriedOver("EntryRecord", {});
+
+    // Damage met after some items were stored: the walk starts again from its first item.
+    PutDatabaseFile(sound_);
+    LocalStore::Open();
+    int runs = 0;
+    LocalStore::ReplaceTableA([&](const std::function<void(CatalogItem&)>& take) {
+        ++runs;
+        CatalogItem item;
+        for (const std::string& code : fileCodes) {
+            if (runs == 1 && code == fileCodes[5]) throw DatabaseException(SqliteResultCode::Corrupt, "damaged");
+            item.Code = code;
+            take(item);
+        }
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(storedCodes(), fileCodes);
+    EXPECT_TRUE(LocalStore::TakeDamageRecovery().has_value());
 }
 
 TEST_F(LocalStoreDamageTest, WhenTheDamagedFileCannotBeKeptAsideNothingStaysOpenAndTheUserIsToldWhy) {
