@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,6 +16,7 @@
 #include "data/EntryRecord.h"
 #include "data/LookupItem.h"
 #include "data/TextFormats.h"
+#include "mapping/ValueTypes.h"
 #include "toolkit/Button.h"
 #include "toolkit/ContentPage.h"
 #include "toolkit/Entry.h"
@@ -114,6 +116,14 @@ private:
     data::EntryRecord& FillPickSlots(data::EntryRecord& entry) const;
     // A new entry for CurrentItem stamped with the press's clock reading; slots not filled.
     data::EntryRecord OpenEntry(const data::TimestampParts& now) const;
+    // A history line of a press, stamped with the press's clock reading.
+    struct LogLine {
+        mapping::DateTime Time;
+        std::optional<std::string> Text;
+    };
+    // Stores the day's entries, then writes the held history lines followed by `pressLog`; should
+    // either fail, what was not written stays held for the next save.
+    void SaveDay(std::vector<LogLine> pressLog);
     // Stores DayEntries, replacing every day the page has held since its last load.
     void StoreDayEntries();
     void HoldDaysOfEntries();
@@ -139,6 +149,8 @@ private:
     // Set while the last reload of this day has not succeeded: the day's stored entries are then not
     // on the page, and a save must not replace them by the page's entries alone.
     std::optional<std::string> UnreadDay;
+    // History lines of presses not yet written, oldest first.
+    std::deque<LogLine> HeldLog;
     // The answer of question step n at index n - 1; unanswered steps hold placeholder items.
     std::array<data::CatalogItem, data::EntryRecord::SlotCount> PickedItems;
     data::CatalogItem CurrentItem;

@@ -38,10 +38,15 @@ bool IsPaneThreeEntry(const EntryRecord& entry) { return entry.Slot1 == data::Pa
 
 bool ShowsEmptyTime(const tk::Label& label) { return label.Text() == data::EmptyTimeText; }
 
-// For the handler that saves: should the save fail, the user is told that nothing is lost yet.
-void DescribeSaveFailure() {
-    tk::Notices::DescribeFailure("Saving failed",
-                                 "The entries are kept on this page and written at the next save.");
+// What the failure notices of the page say failed; each goes again once that has worked.
+constexpr std::string_view SaveFailedText = "Saving failed";
+constexpr std::string_view LogFailedText = "Writing the history failed";
+constexpr std::string_view ReadFailedText = "Reading today's entries failed";
+
+// Day, time stamp and time of one clock reading.
+data::TimestampParts PartsOf(const mapping::DateTime& moment) {
+    std::string stamp = TextFormats::ToTimestamp(moment);
+    return {stamp, stamp.substr(0, 8), stamp.substr(8, 6)};
 }
 
 // A time as the record list shows it, back in the stored form: the separators removed. Only a
@@ -96,10 +101,10 @@ EntryRecord& DataEntryPage::FillPickSlots(EntryRecord& entry) const {
 }
 
 void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
-    DescribeSaveFailure();
     if (PaneTwoRunning || PaneThreeRunning) return;
-    // One clock reading per press: day, time stamp and time can never straddle midnight.
-    const data::TimestampParts now = TextFormats::NowParts();
+    // One clock reading per press: day, time stamp, time and history can never straddle midnight.
+    const mapping::DateTime moment = TextFormats::Now();
+    const data::TimestampParts now = PartsOf(moment);
     // The label, not the entries, tells a start from a stop: after the first start every press stops
     // (again) until a look-up of another item clears the labels.
     const bool starting = !PaneOneRunning && ShowsEmptyTime(*PaneOneStartLabel);
@@ -118,13 +123,14 @@ void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
         PaneOneStopLabel->SetText(TextFormats::FormatSixDigitsRounded(now.SixDigitTime));
         PaneOneRunning = false;
         DayEntries.front().StopTime = now.SixDigitTime;
-        LocalStore::LogNow(std::string(PaneOneStopEvent));
     }
+    std::vector<LogLine> log;
+    if (!starting) log.push_back({moment, std::string(PaneOneStopEvent)});
+    log.push_back({moment, CurrentItem.Code});
     // The page shows the press before it is stored: should storing fail, the panes still match
     // the entries.
     UpdatePanes();
-    LocalStore::LogNow(CurrentItem.Code);
-    StoreDayEntries();
+    SaveDay(std::move(log));
 }
 
 void DataEntryPage::SavePane2(tk::Element&, const tk::EventArgs&) {
@@ -144,10 +150,11 @@ void DataEntryPage::SavePane3(tk::Element&, const tk::EventArgs&) {
 }
 
 void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
-    DescribeSaveFailure();
     if (this->*pane.OtherFlag) return;
-    const data::TimestampParts now = TextFormats::NowParts();
+    const mapping::DateTime moment = TextFormats::Now();
+    const data::TimestampParts now = PartsOf(moment);
     const std::string& time = now.SixDigitTime;
+    std::vector<LogLine> log;
     // Both ways the newest entry closes; with an empty day (the list removed every entry) there is
     // nothing to close and the new entry becomes the only one.
     if (!(this->*pane.OwnFlag)) {
@@ -157,8 +164,7 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
         DayEntries.insert(DayEntries.begin(), OpenEntry(now));
         DayEntries.front().SetSlot(1, std::string(pane.Marker));
         DayEntries.front().StartTime = time;
-        // Logged once the entries hold the press: should storing fail, the page still has it all.
-        LocalStore::LogNow(std::string(pane.StartEvent));
+        log.push_back({moment, std::string(pane.StartEvent)});
     } else {
         this->*pane.OwnFlag = false;
         (this->*pane.StopLabel)->SetText(TextFormats::FormatSixDigitsRounded(time));
@@ -167,10 +173,31 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
         EntryRecord entry = OpenEntry(now);
         DayEntries.insert(DayEntries.begin(), FillPickSlots(entry));
         DayEntries.front().StartTime = time;
-        LocalStore::LogNow(std::string(pane.StopEvent));
+        log.push_back({moment, std::string(pane.StopEvent)});
     }
+    log.push_back({moment, CurrentItem.Code});
+    SaveDay(std::move(log));
+}
+
+void DataEntryPage::SaveDay(std::vector<LogLine> pressLog) {
+    // The history of a press waits for its entries: a history that cannot be written never keeps
+    // the entries from being stored, and the history of a press whose entries could not be stored
+    // is written, with the time of its press, once they are.
+    HeldLog.insert(HeldLog.end(), std::make_move_iterator(pressLog.begin()),
+                   std::make_move_iterator(pressLog.end()));
+    tk::Notices::DescribeFailure(std::string(SaveFailedText),
+                                 "The entries are kept on this page and written at the next save.");
     StoreDayEntries();
-    LocalStore::LogNow(CurrentItem.Code);
+    tk::Notices::EndFailure(SaveFailedText);
+    if (HeldLog.empty()) return;
+    tk::Notices::DescribeFailure(std::string(LogFailedText),
+                                 "Its lines are kept on this page and written at the next save.");
+    // Line by line, so that a line is never written twice, however far an earlier attempt got.
+    while (!HeldLog.empty()) {
+        LocalStore::AddHistoryRow(HeldLog.front().Time, HeldLog.front().Text);
+        HeldLog.pop_front();
+    }
+    tk::Notices::EndFailure(LogFailedText);
 }
 
 void DataEntryPage::HoldDaysOfEntries() {
@@ -187,6 +214,7 @@ void DataEntryPage::StoreDayEntries() {
         DayEntries.insert(DayEntries.end(), std::make_move_iterator(stored.begin()),
                           std::make_move_iterator(stored.end()));
         UnreadDay.reset();
+        tk::Notices::EndFailure(ReadFailedText);
     }
     HoldDaysOfEntries();
     LocalStore::SaveEntriesOfDay(DayEntries, HeldDays);
@@ -195,7 +223,6 @@ void DataEntryPage::StoreDayEntries() {
 void DataEntryPage::OnPageAppearing(tk::Element&, const tk::EventArgs&) {
     // Back from the record list the panes stay as they are; only a fresh page reads the day.
     if (OpenListPage) {
-        DescribeSaveFailure();
         ApplyListEdits();
         OpenListPage.reset();
     } else {
@@ -212,6 +239,7 @@ void DataEntryPage::ReloadDay() {
     DayEntries.clear();
     HeldDays.clear();
     UnreadDay = TextFormats::NowParts().DayKey;
+    tk::Notices::DescribeFailure(std::string(ReadFailedText), "They are read again at the next save.");
     DayEntries = LocalStore::LoadEntriesOfDay(*UnreadDay);
     UnreadDay.reset();
     HoldDaysOfEntries();
@@ -326,7 +354,7 @@ void DataEntryPage::ApplyListEdits() {
     // The removed entries' days stay held: their stored rows go too.
     HoldDaysOfEntries();
     std::erase_if(DayEntries, [](const EntryRecord& entry) { return entry.Slot1 == RemovalMarker; });
-    StoreDayEntries();
+    SaveDay({});
 }
 
 }  // namespace quillmere::app

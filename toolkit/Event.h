@@ -4,7 +4,8 @@
 // throws is written to standard error as one line (its what() only) and swallowed, so that no
 // exception ever reaches Qt and the application keeps running. The user is told as well: the
 // failure becomes the latest notice on screen (Notices.h), naming the action that failed (the
-// sender's FailureSubject, or what the handler gave Notices::DescribeFailure) and the reason.
+// sender's FailureSubject, or what the handler gave Notices::DescribeFailure) and the reason. That
+// notice goes once the same action is raised again and all its handlers end without failing.
 
 #include <functional>
 #include <memory>
@@ -30,9 +31,11 @@ struct TextChangedEventArgs {
 namespace detail {
 // Runs `body` at the toolkit's event boundary (see the top of this file). `sender` is kept alive
 // until the outermost dispatch has finished, so a handler may drop the last reference to it.
-// `subject` names the user's action in a failure notice (empty: a general phrase).
+// `subject` names the user's action in a failure notice (empty: a general phrase). `wholeAction`:
+// `body` is all that the action does, so that its success ends the notice of an earlier failure of
+// the action (false for one handler among others of the same event).
 void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, std::string_view subject,
-              const std::function<void()>& body);
+              const std::function<void()>& body, bool wholeAction = true);
 // Keeps `element` alive until the outermost running dispatch has finished (released at once when no
 // dispatch runs).
 void KeepAliveUntilDispatchEnds(std::shared_ptr<const void> element);
@@ -72,7 +75,7 @@ public:
         const std::string subject = sender.FailureSubject();
         detail::Dispatch(name_, sender.weak_from_this().lock(), subject, [&] {
             for (const auto& handler : handlers) {
-                detail::Dispatch(name_, nullptr, subject, [&] { handler(sender, args); });
+                detail::Dispatch(name_, nullptr, subject, [&] { handler(sender, args); }, false);
             }
         });
     }

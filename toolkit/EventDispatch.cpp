@@ -30,26 +30,28 @@ void Report(std::string_view eventName, std::string_view subject, const std::exc
     }
 }
 
-// Runs `body`; whatever it throws is reported and goes no further.
-void Guarded(std::string_view eventName, std::string_view subject, const std::function<void()>& body) {
+// Runs `body`; whatever it throws is reported and goes no further. Whether it ended without throwing.
+bool Guarded(std::string_view eventName, std::string_view subject, const std::function<void()>& body) {
     try {
         body();
+        return true;
     } catch (const std::exception& error) {
         Report(eventName, subject, &error);
     } catch (...) {
         Report(eventName, subject, nullptr);
     }
+    return false;
 }
 
 }  // namespace
 
 void Dispatch(std::string_view eventName, std::shared_ptr<const void> sender, std::string_view subject,
-              const std::function<void()>& body) {
+              const std::function<void()>& body, bool wholeAction) {
     ++depth;
     if (sender) keptAlive.push_back(std::move(sender));
     {
         const FailureDescriptionScope description;  // what the handler says about its own failure
-        Guarded(eventName, subject, body);
+        if (Guarded(eventName, subject, body) && wholeAction) description.Succeeded(subject);
     }
     if (depth == 1) {
         Guarded(eventName, subject, &RunAfterEachEvent);

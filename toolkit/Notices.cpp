@@ -26,6 +26,12 @@ struct Board {
     std::string Consequence;
     Notices::FailureWording Wording;
     std::function<void()> AfterEachEvent;
+    // While the latest notice tells of a failure: what failed, as the handler described it
+    // (LatestFailureDescribed) or as the action's subject; empty for any other notice.
+    std::string LatestFailure;
+    bool LatestFailureDescribed = false;
+    // Failure notices shown so far: a handler during which one was shown has not succeeded.
+    unsigned long FailureNotices = 0;
 };
 
 Board& TheBoard() {
@@ -65,10 +71,20 @@ std::string Shortened(std::string text, std::size_t limit) {
     return text + std::string(Ellipsis);
 }
 
+// Takes the latest notice down, when it is there.
+void TakeLatestDown() {
+    Board& board = TheBoard();
+    board.LatestFailure.clear();
+    if (board.Latest.empty()) return;
+    board.Latest.clear();
+    Changed();
+}
+
 }  // namespace
 
 void Notices::Show(std::string text) {
     text = OneLine(text);
+    TheBoard().LatestFailure.clear();
     if (text == TheBoard().Latest) return;
     TheBoard().Latest = std::move(text);
     Changed();
@@ -85,6 +101,7 @@ void Notices::Clear() {
     Board& board = TheBoard();
     if (board.Latest.empty() && board.Standing.empty()) return;
     board.Latest.clear();
+    board.LatestFailure.clear();
     board.Standing.clear();
     Changed();
 }
@@ -98,6 +115,11 @@ void Notices::DescribeFailure(std::string whatFailed, std::string consequence) {
     if (!board.DescriptionOpen) return;
     board.WhatFailed = std::move(whatFailed);
     board.Consequence = std::move(consequence);
+}
+
+void Notices::EndFailure(std::string_view whatFailed) {
+    const Board& board = TheBoard();
+    if (board.LatestFailureDescribed && board.LatestFailure == whatFailed) TakeLatestDown();
 }
 
 void Notices::SetFailureWording(FailureWording wording) { TheBoard().Wording = std::move(wording); }
@@ -124,7 +146,8 @@ void RunAfterEachEvent() {
 FailureDescriptionScope::FailureDescriptionScope()
     : savedWhat_(std::move(TheBoard().WhatFailed)),
       savedConsequence_(std::move(TheBoard().Consequence)),
-      savedOpen_(TheBoard().DescriptionOpen) {
+      savedOpen_(TheBoard().DescriptionOpen),
+      failuresBefore_(TheBoard().FailureNotices) {
     Board& board = TheBoard();
     board.WhatFailed.clear();
     board.Consequence.clear();
@@ -138,8 +161,14 @@ FailureDescriptionScope::~FailureDescriptionScope() {
     board.DescriptionOpen = savedOpen_;
 }
 
-void ShowFailureNotice(std::string_view subject, const std::exception* failure) {
+void FailureDescriptionScope::Succeeded(std::string_view subject) const {
     const Board& board = TheBoard();
+    if (board.FailureNotices != failuresBefore_ || subject.empty()) return;
+    if (!board.LatestFailureDescribed && board.LatestFailure == subject) TakeLatestDown();
+}
+
+void ShowFailureNotice(std::string_view subject, const std::exception* failure) {
+    Board& board = TheBoard();
     const std::string reason = failure == nullptr ? std::string("unknown exception")
                                : board.Wording    ? board.Wording(*failure)
                                                   : std::string(failure->what());
@@ -152,6 +181,9 @@ void ShowFailureNotice(std::string_view subject, const std::exception* failure) 
     text += '.';
     if (!board.Consequence.empty()) text += ' ' + board.Consequence;
     Notices::Show(std::move(text));
+    board.LatestFailureDescribed = !board.WhatFailed.empty();
+    board.LatestFailure = board.LatestFailureDescribed ? board.WhatFailed : std::string(subject);
+    ++board.FailureNotices;
 }
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace quillmere::toolkit {
 
@@ -14,7 +15,10 @@ namespace quillmere::toolkit {
 // - the latest notice: what just happened (a result, a failure); a new one replaces it, and it goes
 //   when another page of a navigation stack becomes visible (a push or a pop).
 // A handler that fails at the toolkit's event boundary (Event.h) leaves a latest notice saying what
-// failed and why.
+// failed and why. Such a notice goes again once what failed has worked: by itself when a later
+// handler of the same action (the same button, the same page appearing) ends without failing and
+// without a description of its own; through EndFailure when the handler had described its failure,
+// since only the handler knows when the work it described has been done.
 //
 // Notices are shared by the whole application and used on its main thread only.
 class Notices {
@@ -37,6 +41,9 @@ class Notices {
     // data, for example). Without this, a failure notice reads: "<action>" failed: <reason>.
     // Called outside a handler, it does nothing.
     static void DescribeFailure(std::string whatFailed, std::string consequence = {});
+    // What a handler described as `whatFailed` has worked now: the latest notice goes when it tells
+    // of that failure. Any other notice stays.
+    static void EndFailure(std::string_view whatFailed);
 
     // How the reason of a failure notice is worded: the application words the failures of its own
     // layers in the user's words; without a wording (or an empty function) the exception's what().

@@ -48,22 +48,26 @@ TEST_F(DataEntryPageNoticeTest, AFailedSaveIsShownAndItsEntriesAreWrittenAtTheNe
         Step Failing;  // on a full disk
         Step Next;     // the next save, at 09:00
         std::vector<std::string> Stored;
+        std::vector<std::string> History;  // written from the failing step on, each with its press's time
     } cases[] = {
         {"pane 1 starts",
          nothing,
          press(DataEntryPage::PaneOneButtonName),
          press(DataEntryPage::PaneOneButtonName),
-         {"A 080000-090000"}},
+         {"A 080000-090000"},
+         {"080000 000012", "090000 Activity stop", "090000 000012"}},
         {"pane 2 starts",
          press(DataEntryPage::PaneOneButtonName),
          press(DataEntryPage::PaneTwoButtonName),
          press(DataEntryPage::PaneTwoButtonName),
-         {"A 090000-~", "2 080000-090000", "A 080000-080000"}},
+         {"A 090000-~", "2 080000-090000", "A 080000-080000"},
+         {"080000 Pause start", "080000 000012", "090000 Pause end", "090000 000012"}},
         {"pane 3 starts",
          press(DataEntryPage::PaneOneButtonName),
          press(DataEntryPage::PaneThreeButtonName),
          press(DataEntryPage::PaneThreeButtonName),
-         {"A 090000-~", "3 080000-090000", "A 080000-080000"}},
+         {"A 090000-~", "3 080000-090000", "A 080000-080000"},
+         {"080000 Interruption start", "080000 000012", "090000 Interruption end", "090000 000012"}},
         {"corrections come back from the record list",
          [this] {
              Press(DataEntryPage::PaneOneButtonName);
@@ -71,13 +75,24 @@ TEST_F(DataEntryPageNoticeTest, AFailedSaveIsShownAndItsEntriesAreWrittenAtTheNe
          },
          [this] { nav->PressBackButton(); },
          press(DataEntryPage::PaneOneButtonName),
-         {"A 080000-090000"}},
+         {"A 080000-090000"},
+         {"090000 Activity stop", "090000 000012"}},
+        {"the corrections' save writes what a press could not",
+         nothing,
+         press(DataEntryPage::PaneOneButtonName),
+         [this] {
+             ASSERT_TRUE(View<tk::ToolbarItem>(DataEntryPage::ListToolbarItemName)->Activate());
+             nav->PressBackButton();
+         },
+         {"A 080000-~"},
+         {"080000 000012"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         OpenPageWithItemAnswered();
         SetClock(8, 0, 0);
         c.Before();
+        NewHistory();
         OnAFullDisk(c.Failing);
 
         EXPECT_EQ(tk::Notices::Latest(), SaveFailed);
@@ -87,9 +102,70 @@ TEST_F(DataEntryPageNoticeTest, AFailedSaveIsShownAndItsEntriesAreWrittenAtTheNe
         SetClock(9, 0, 0);
         c.Next();
         EXPECT_EQ(Describe(StoredDay()), c.Stored);
+        EXPECT_EQ(NewTimedHistory(), c.History);
+        // What the notice told is no longer true.
+        EXPECT_EQ(tk::Notices::Latest(), "");
+        EXPECT_TRUE(window->ShownNotices().empty());
         nav->PressBackButton();
         StoreDay({});
     }
+}
+
+TEST_F(DataEntryPageNoticeTest, HistoryThatCannotBeWrittenNeverKeepsTheEntriesFromBeingStored) {
+    OpenPageWithItemAnswered();
+    NewHistory();
+    mapping::RecordDatabase& db = *data::LocalStore::Database();
+    db.ExecuteSql(R"(CREATE TRIGGER "RefuseHistory" BEFORE INSERT ON "HistoryRow" )"
+                  "BEGIN SELECT RAISE(ABORT, 'no history today'); END");
+    const auto press = [this](std::string_view button) { return [this, button] { Press(button); }; };
+    const struct {
+        int Minute;
+        std::function<void()> Step;
+        std::vector<std::string> Stored;
+    } steps[] = {
+        {0, press(DataEntryPage::PaneOneButtonName), {"A 080000-~"}},
+        {10, press(DataEntryPage::PaneTwoButtonName), {"2 081000-~", "A 080000-081000"}},
+        {20, press(DataEntryPage::PaneTwoButtonName), {"A 082000-~", "2 081000-082000", "A 080000-081000"}},
+        {30,
+         press(DataEntryPage::PaneThreeButtonName),
+         {"3 083000-~", "A 082000-083000", "2 081000-082000", "A 080000-081000"}},
+        {40,
+         press(DataEntryPage::PaneThreeButtonName),
+         {"A 084000-~", "3 083000-084000", "A 082000-083000", "2 081000-082000", "A 080000-081000"}},
+        {50,
+         press(DataEntryPage::PaneOneButtonName),
+         {"A 084000-085000", "3 083000-084000", "A 082000-083000", "2 081000-082000", "A 080000-081000"}},
+        // The record list's save (a page change, which takes the notice down) tries the lines again.
+        {55,
+         [this] {
+             ASSERT_TRUE(View<tk::ToolbarItem>(DataEntryPage::ListToolbarItemName)->Activate());
+             nav->PressBackButton();
+         },
+         {"A 084000-085000", "3 083000-084000", "A 082000-083000", "2 081000-082000", "A 080000-081000"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Minute);
+        SetClock(8, step.Minute, 0);
+        ::testing::internal::CaptureStderr();
+        step.Step();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Describe(StoredDay()), step.Stored);
+        EXPECT_EQ(tk::Notices::Latest(),
+                  "Writing the history failed: Constraint. Its lines are kept on this page and written at "
+                  "the next save.");
+    }
+    EXPECT_TRUE(NewHistory().empty());
+
+    // Once history can be written, the next save writes every line held, each with its press's time.
+    db.ExecuteSql(R"(DROP TRIGGER "RefuseHistory")");
+    SetClock(9, 0, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_EQ(NewTimedHistory(),
+              (std::vector<std::string>{
+                  "080000 000012", "081000 Pause start", "081000 000012", "082000 Pause end", "082000 000012",
+                  "083000 Interruption start", "083000 000012", "084000 Interruption end", "084000 000012",
+                  "085000 Activity stop", "085000 000012", "090000 Activity stop", "090000 000012"}));
+    EXPECT_EQ(tk::Notices::Latest(), "");
 }
 
 // Not a check but a picture to look at: the page telling that its save failed.

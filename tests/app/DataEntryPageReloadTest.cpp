@@ -2,11 +2,14 @@
 
 #include "data/LocalStore.h"
 #include "tests/app/DataEntryPageTest.h"
+#include "toolkit/Notices.h"
 
 namespace quillmere::app::dataentry {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
 using Strings = std::vector<std::string>;
 const std::string E = "--:--";
 
@@ -166,11 +169,14 @@ TEST_F(DataEntryPageTest, ADayThatCouldNotBeReadIsNotReplacedByTheNextPress) {
     OpenPage();
     ::testing::internal::GetCapturedStderr();
     db.ExecuteSql(R"(ALTER TABLE "EntryRecordAway" RENAME TO "EntryRecord")");
+    EXPECT_THAT(tk::Notices::Latest(), StartsWith("Reading today's entries failed: "));
+    EXPECT_THAT(tk::Notices::Latest(), EndsWith(". They are read again at the next save."));
 
     // The press is stored beside the day's stored entries, never in place of them.
     LookUp(PumpCode);
     Press(DataEntryPage::PaneOneButtonName);
     EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-~", "A 080000-090000"));
+    EXPECT_EQ(tk::Notices::Latest(), "");  // the day is read now
     SetClock(10, 30, 0);
     Press(DataEntryPage::PaneOneButtonName);
     EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-103000", "A 080000-090000"));

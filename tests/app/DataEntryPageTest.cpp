@@ -191,6 +191,17 @@ std::vector<std::string> DataEntryPageTest::NewHistory() {
     return texts;
 }
 
+std::vector<std::string> DataEntryPageTest::NewTimedHistory() {
+    const auto rows = data::LocalStore::LoadHistoryRows(true);
+    std::vector<std::string> lines;
+    for (std::size_t i = historySeen; i < rows.size(); ++i) {
+        lines.push_back(data::TextFormats::ToTimestamp(rows[i].Time).substr(8) + " " +
+                        rows[i].Text.value_or("<none>"));
+    }
+    historySeen = rows.size();
+    return lines;
+}
+
 // ---- views and state ----------------------------------------------------------------------------------
 
 namespace {

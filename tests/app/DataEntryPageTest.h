@@ -101,6 +101,8 @@ protected:
     static std::vector<data::EntryRecord> StoredDay();
     // Texts of the history rows stored since the last call.
     std::vector<std::string> NewHistory();
+    // The same, each text after the six-digit time of its row: "080000 000012".
+    std::vector<std::string> NewTimedHistory();
 
     quillmere::testing::TempFolder folder;
     mapping::DateTime now{2024, 2, 29, 7, 0, 0};

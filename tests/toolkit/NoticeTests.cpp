@@ -118,6 +118,51 @@ TEST_F(NoticeTest, ADescriptionHoldsOnlyForTheHandlerThatGaveIt) {
     EXPECT_EQ(Notices::Latest(), "\u201CSave day & night\u201D failed: plain.");
 }
 
+TEST_F(NoticeTest, AFailureNoticeGoesOnceWhatFailedHasWorked) {
+    const auto fails = [](Button&, const EventArgs&) { throw std::runtime_error("busy"); };
+    const auto works = [](Button&, const EventArgs&) {};
+    const std::string failed = "\u201CSave day & night\u201D failed: busy.";
+    auto other = std::make_shared<Button>();
+    other->SetText("Other");
+    other->Clicked.Connect(works);
+
+    // A failure of the action goes when the action works, not when another action does.
+    PressWith(fails);
+    other->SendClicked();
+    EXPECT_EQ(Notices::Latest(), failed);
+    PressWith(works);
+    EXPECT_EQ(Notices::Latest(), "");
+    EXPECT_TRUE(window_.ShownNotices().empty());
+
+    // One press whose handlers fail and work in turn has failed.
+    auto both = std::make_shared<Button>();
+    both->SetText(button_->Text());
+    both->Clicked.Connect(fails);
+    both->Clicked.Connect(works);
+    ::testing::internal::CaptureStderr();
+    both->SendClicked();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Notices::Latest(), failed);
+
+    // A described failure goes only when the handler says that what it described has worked.
+    PressWith([](Button&, const EventArgs&) {
+        Notices::DescribeFailure("Saving failed", "Kept.");
+        throw std::runtime_error("disk full");
+    });
+    PressWith(works);
+    Notices::EndFailure("Reading failed");
+    EXPECT_EQ(Notices::Latest(), "Saving failed: disk full. Kept.");
+    Notices::EndFailure("Saving failed");
+    EXPECT_EQ(Notices::Latest(), "");
+
+    // A notice that tells of no failure stays, whatever words it has.
+    PressWith(fails);
+    Notices::Show("Saving failed");
+    PressWith(works);
+    Notices::EndFailure("Saving failed");
+    EXPECT_EQ(Notices::Latest(), "Saving failed");
+}
+
 TEST_F(NoticeTest, AFailureWhileAPageAppearsNamesThePage) {
     auto second = std::make_shared<ContentPage>();
     second->SetTitle("Data entry");

@@ -26,10 +26,15 @@ class FailureDescriptionScope {
     FailureDescriptionScope(const FailureDescriptionScope&) = delete;
     FailureDescriptionScope& operator=(const FailureDescriptionScope&) = delete;
 
+    // The handler of the action `subject` ended without failing, and no handler inside it failed:
+    // the notice of an earlier failure of that action is no longer true.
+    void Succeeded(std::string_view subject) const;
+
   private:
     std::string savedWhat_;
     std::string savedConsequence_;
     bool savedOpen_;
+    unsigned long failuresBefore_;
 };
 
 // Shows the latest notice for a handler that failed with `failure` (null: an exception of no
