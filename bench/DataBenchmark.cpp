@@ -1,6 +1,8 @@
 // The local database service's day operations and catalogue import against the same work written
 // on the raw SQLite C API, in one run: reloading and saving the measured day with a history of other
-// days stored and with none, and importing a catalogue list file. Each library works on a database
+// days stored and with none, and importing a catalogue list file. Besides, what start-up does to a
+// database holding a long history (LocalStore::Open), and what a whole-file check of its pages
+// (PRAGMA quick_check) would add to it. Each library works on a database
 // file of its own in a fresh documents folder ($XDG_DATA_HOME), as the application does. The raw
 // code is measured with an index on "DayKey" ("Raw") and without one ("RawNoIndex"). Each operation
 // runs once unmeasured first, so that every measured call finds the connection as the application's
@@ -76,6 +78,13 @@ public:
         SaveDay(entries, day);
     }
     BENCH_OPERATION void ImportCatalogue(const std::string& path) { Import(path); }
+    BENCH_OPERATION void OpenAgain() {
+        LocalStore::CloseForTesting();
+        LocalStore::Open();
+    }
+    BENCH_OPERATION std::string CheckWholeFile() {
+        return LocalStore::Database()->ExecuteSqlScalar<std::string>("PRAGMA quick_check");
+    }
 };
 
 enum class DayIndex { None, DayKey };
@@ -156,6 +165,22 @@ void ImportBenchmark(benchmark::State& state, Store& store) {
     state.SetItemsProcessed(state.iterations() * CatalogueRows(CatalogueLines));
 }
 
+// Start-up's work on the database with `others` entries stored: Open, or the page check it could add.
+void StartUpBenchmark(benchmark::State& state, MappingStore& store, int others, bool check) {
+    StoreHistory(store.Handle(), others, DayEntries);
+    store.OpenAgain();  // the file is in the system's cache, as after an earlier start
+    for (auto _ : state) {
+        if (!check) {
+            store.OpenAgain();
+        } else if (store.CheckWholeFile() != "ok") {
+            state.SkipWithError("the check failed");
+        }
+    }
+    if (!LocalStore::LastSetUp().CanStore) state.SkipWithError("the store did not open");
+    state.counters["file MiB"] =
+        static_cast<double>(std::filesystem::file_size(LocalStore::DatabasePath())) / (1024.0 * 1024.0);
+}
+
 // Registers `run(state, store)` on a Store made (from `options`) in a fresh documents folder named
 // after the benchmark.
 template <class Store, class Run, class... Options>
@@ -192,6 +217,11 @@ void RegisterAll() {
     }
     RegisterGroup("Import/" + std::to_string(CatalogueLines) + "/", benchmark::kMillisecond,
                   [](auto& state, auto& store) { ImportBenchmark(state, store); }, false);
+    for (const bool check : {false, true}) {
+        RegisterOn<MappingStore>(std::string("StartUp/100000/") + (check ? "QuickCheck" : "Open"),
+                                 benchmark::kMillisecond,
+                                 [=](auto& state, auto& store) { StartUpBenchmark(state, store, 100'000, check); });
+    }
 }
 
 // ---- Both sides do the same work ----

@@ -92,6 +92,10 @@ heading "Import a 100 000-line catalogue file, per call"
 row quillmere_data_bench Import/100000 Raw "RawStore::ImportCatalogue("
 row quillmere_data_bench Import/100000 Mapping "MappingStore::ImportCatalogue("
 
+heading "Start-up's work on the database, 100 000 entries stored, per call"
+row quillmere_data_bench StartUp/100000 Open "MappingStore::OpenAgain("
+row quillmere_data_bench StartUp/100000 QuickCheck "MappingStore::CheckWholeFile("
+
 heading "The history's size: 100 000 other entries stored, as a multiple of none stored"
 for operation in DayReload DaySave/10 DaySave/100; do
     for name in Mapping Raw RawNoIndex; do

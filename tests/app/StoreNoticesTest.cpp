@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "data/LocalStore.h"
 #include "tests/data/DamagedStore.h"
 #include "tests/data/FixedClock.h"
+#include "tests/support/AsOrdinaryUser.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/Button.h"
 #include "toolkit/NavigationPage.h"
@@ -41,29 +43,35 @@ class StoreNoticesTest : public ::testing::Test {
         tk::ProcessEvents();
     }
 
+    // Ten days of work whose middle entry page is damaged; the clock is on a day with entries on it,
+    // so that the data-entry page meets the damage when it reads the day.
+    void DamageADayOfWork() {
+        data::testing::StoreTenDaysOfWork();
+        const std::string sound = data::testing::ReadWhole(File());
+        const std::vector<std::uint32_t> leaves = data::testing::LeafPagesOf(File(), "EntryRecord");
+        const std::uint32_t damaged = leaves[leaves.size() / 2];
+        lost_ = data::testing::RowidsOnLeaf(sound, damaged).size();
+        {
+            data::testing::RawConnection connection(File(), SQLITE_OPEN_READONLY);
+            day_ = connection
+                       .Texts(R"(SELECT "DayKey" FROM "EntryRecord" WHERE rowid = )" +
+                              std::to_string(data::testing::RowidsOnLeaf(sound, damaged).front()))
+                       .at(0);
+        }
+        data::testing::OverwritePages(File(), {damaged});
+        clock_.emplace(mapping::DateTime(std::stoi(day_.substr(0, 4)), std::stoi(day_.substr(4, 2)),
+                                         std::stoi(day_.substr(6)), 10, 0, 0));
+    }
+    fs::path File() const { return temp_.DocumentsFolder() / "database" / "quillmere.db3"; }
+
     quillmere::testing::TempFolder temp_;
+    std::optional<data::testing::FixedClock> clock_;
+    std::string day_;
+    std::size_t lost_ = 0;
 };
 
 TEST_F(StoreNoticesTest, DamageMetOnAPageIsToldOnThatPageOnce) {
-    data::testing::StoreTenDaysOfWork();
-    const fs::path file = temp_.DocumentsFolder() / "database" / "quillmere.db3";
-    const std::string sound = data::testing::ReadWhole(file);
-    const std::vector<std::uint32_t> leaves = data::testing::LeafPagesOf(file, "EntryRecord");
-    const std::uint32_t damaged = leaves[leaves.size() / 2];
-    const std::vector<std::int64_t> lost = data::testing::RowidsOnLeaf(sound, damaged);
-    std::string day;
-    {
-        data::testing::RawConnection connection(file, SQLITE_OPEN_READONLY);
-        day =
-            connection
-                .Texts(R"(SELECT "DayKey" FROM "EntryRecord" WHERE rowid = )" + std::to_string(lost.front()))
-                .at(0);
-    }
-    data::testing::OverwritePages(file, {damaged});
-    // The user works on a day whose entries are partly on the damaged page.
-    const data::testing::FixedClock clock(mapping::DateTime(
-        std::stoi(day.substr(0, 4)), std::stoi(day.substr(4, 2)), std::stoi(day.substr(6)), 10, 0, 0));
-
+    DamageADayOfWork();
     const auto menu = std::make_shared<MainMenuPage>();
     const auto navigation = std::make_shared<tk::NavigationPage>(menu);
     tk::Window window(navigation);
@@ -72,15 +80,35 @@ TEST_F(StoreNoticesTest, DamageMetOnAPageIsToldOnThatPageOnce) {
 
     menu->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)->SendClicked();
     ASSERT_NE(std::dynamic_pointer_cast<DataEntryPage>(navigation->CurrentPage()), nullptr);
-    const std::string kept = file.string() + ".damaged-" + day + "-100000";
-    EXPECT_EQ(window.ShownNotices(), Strings{"The database file was damaged. It is kept as " + kept +
-                                             " and a new database was started with the " +
-                                             std::to_string(2000 + 40 + 40 + 1 + 30 - lost.size()) +
-                                             " rows that could still be read."});
+    const std::string kept = File().string() + ".damaged-" + day_ + "-100000";
+    EXPECT_EQ(window.ShownNotices(),
+              Strings{"The database file was damaged. It is kept as " + kept +
+                      " and a new database was started with the " +
+                      std::to_string(2000 + 40 + 40 + 1 + 30 - lost_) + " rows that could still be read."});
 
     ASSERT_TRUE(navigation->PressBackButton());
     menu->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)->SendClicked();
     EXPECT_TRUE(window.ShownNotices().empty());
+}
+
+TEST_F(StoreNoticesTest, WhenTheDamagedFileCannotBeKeptAsideEveryPageSaysThatNothingCanBeStored) {
+    DamageADayOfWork();
+    fs::permissions(File().parent_path(), fs::perms::owner_write, fs::perm_options::remove);
+    quillmere::testing::AsOrdinaryUser([&] {
+        const auto menu = std::make_shared<MainMenuPage>();
+        const auto navigation = std::make_shared<tk::NavigationPage>(menu);
+        const tk::Window window(navigation);
+        ::testing::internal::CaptureStderr();
+        menu->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)->SendClicked();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(data::LocalStore::Database(), nullptr);
+        EXPECT_EQ(tk::Notices::Standing(),
+                  "Entries and settings cannot be stored: the damaged database file could not be kept aside "
+                  "(Permission denied).");
+        ASSERT_TRUE(navigation->PressBackButton());
+        EXPECT_EQ(window.ShownNotices(), Strings{tk::Notices::Standing()});
+    });
+    fs::permissions(File().parent_path(), fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(StoreNoticesTest, TheLineSaysHowManyRowsWereCarriedOverOrThatNoNewDatabaseCouldBeStarted) {
