@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <ranges>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <unordered_set>
@@ -170,9 +172,13 @@ public:
     }
     // The worker of every insert; returns the rows inserted (0 for no record). An auto-GUID key
     // holding the empty GUID gets a fresh one; an auto-number key receives the new row id when a row
-    // was inserted. A row id outside the key type's range is refused with ArgumentError and the
-    // insert undone. NOT NULL failures become RequiredValueException listing the missing columns.
-    std::int32_t InsertRecord(RecordRef record, std::string_view modifier, const RecordDescription& recordType);
+    // was inserted, once the insert is final. A row id outside the key type's range is refused with
+    // ArgumentError and the insert undone. NOT NULL failures become RequiredValueException listing
+    // the missing columns. A failed insert leaves the record as it was.
+    std::int32_t InsertRecord(RecordRef record, std::string_view modifier,
+                              const RecordDescription& recordType) {
+        return InsertOne(record, modifier, recordType, nullptr);
+    }
     std::int32_t InsertRecord(RecordRef record, const RecordDescription& recordType) {
         return InsertRecord(record, {}, recordType);
     }
@@ -189,19 +195,24 @@ public:
     std::int32_t UpsertRecord(T& record) {
         return UpsertRecord(RecordRef(record), T::Describe());
     }
-    // All records in one savepoint; a failure rolls back every row of the call and passes on.
+    // All records in one savepoint; a failure rolls back every row of the call and passes on, and
+    // leaves every record as it was: the generated keys are written once all rows are in.
     template <class Range>
     std::int32_t InsertMany(Range&& records) {
-        return SumInTransaction(records, [this](auto& record) { return this->InsertRecord(record); });
+        return InsertAll(records, {}, [](auto& record) -> const RecordDescription& {
+            return std::remove_cvref_t<decltype(record)>::Describe();
+        });
     }
     template <class Range>
     std::int32_t InsertMany(Range&& records, std::string_view modifier) {
-        return SumInTransaction(records, [this, modifier](auto& record) { return InsertRecord(record, modifier); });
+        return InsertAll(records, modifier, [](auto& record) -> const RecordDescription& {
+            return std::remove_cvref_t<decltype(record)>::Describe();
+        });
     }
     template <class Range>
     std::int32_t InsertMany(Range&& records, const RecordDescription& recordType) {
-        return SumInTransaction(records,
-                                [this, &recordType](auto& record) { return InsertRecord(RecordRef(record), recordType); });
+        return InsertAll(records, {},
+                         [&recordType](auto&) -> const RecordDescription& { return recordType; });
     }
     // Records of T made one at a time, each inserted as it is made, so that none has to be held
     // before or after its insert: `walk` is called once with a function that inserts one record,
@@ -294,9 +305,54 @@ private:
         return count;
     }
     [[noreturn]] static void ThrowNoRecord();
-    // Runs the map's cached insert with the record's values (all columns for an upsert) and stores
-    // the generated key.
-    std::int32_t RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier, bool upsert);
+
+    // What the inserts of one InsertMany leave to do once all rows are in (write the generated
+    // keys), or to undo when one fails (take back the GUIDs made for the records).
+    struct InsertBatch {
+        struct Key {
+            RecordRef Record;
+            const RecordTableMap* Map;
+            std::int64_t RowId;
+        };
+        struct MadeGuid {
+            RecordRef Record;
+            const PropertyDescriptor* Property;
+            Value Before;
+        };
+        std::vector<Key> Keys;
+        std::vector<MadeGuid> Guids;
+        std::int32_t Count = 0;
+        // The number of records when the range knows it, so that the keys are kept without regrowing.
+        std::size_t Expected = 0;
+    };
+    template <class Range, class TypeOf>
+    std::int32_t InsertAll(Range& records, std::string_view modifier, TypeOf typeOf) {
+        InsertBatch batch;
+        if constexpr (std::ranges::sized_range<Range>) batch.Expected = std::ranges::size(records);
+        RunInsertBatch(batch, [&] {
+            for (auto& record : records)
+                batch.Count += InsertOne(RecordRef(record), modifier, typeOf(record), &batch);
+        });
+        return batch.Count;
+    }
+    // Runs the batch's inserts in one savepoint, then writes their keys; when anything fails, the
+    // records get back what the inserts changed in them before the failure passes on.
+    void RunInsertBatch(InsertBatch& batch, const std::function<void()>& inserts);
+    // Inserts one record. Alone (no batch), the record gets its key once the insert is final; in a
+    // batch, the batch keeps the key and what to undo, and a refused key is left to the batch's
+    // rollback.
+    std::int32_t InsertOne(RecordRef record, std::string_view modifier, const RecordDescription& recordType,
+                           InsertBatch* batch);
+    // The rows an insert added and, when the map has an auto-number key and a row was added, its id.
+    struct InsertedRow {
+        std::int32_t Count = 0;
+        std::optional<std::int64_t> RowId;
+    };
+    // Runs the map's cached insert with the record's values (all columns for an upsert).
+    InsertedRow RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier, bool upsert);
+    // The same inside a savepoint of its own, undone when the row id does not fit the key.
+    InsertedRow RunInsertCheckingKey(RecordTableMap& map, RecordRef record, std::string_view modifier,
+                                     bool upsert);
     // Runs the statement that opens a level the depth already counts; when it fails, the count is
     // undone (by a rollback where SQLite may have ended the transaction itself) and the failure passed on.
     void RunOpeningStatement(std::string text);

@@ -39,47 +39,87 @@ const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message)
 
 }  // namespace
 
-std::int32_t RecordDatabase::InsertRecord(RecordRef record, std::string_view modifier,
-                                          const RecordDescription& recordType) {
+std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifier,
+                                       const RecordDescription& recordType, InsertBatch* batch) {
     if (!record) return 0;
     if (!isOpen_) throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
     RecordTableMap& map = MapType(recordType);
 
+    std::optional<InsertBatch::MadeGuid> madeGuid;
     const ColumnMap* key = map.KeyColumn();
     if (key != nullptr && key->IsAutoGuid()) {
         if (const PropertyDescriptor* property = recordType.FindProperty(key->PropertyName())) {
-            const Value current = property->GetValue(record);
+            Value current = property->GetValue(record);
             // An optional GUID key without value needs a GUID as much as the empty one: it is never nullable.
             const auto* guid = std::get_if<Guid>(&current);
-            if (IsNull(current) || (guid != nullptr && guid->IsEmpty())) property->SetValue(record, Guid::NewGuid());
+            if (IsNull(current) || (guid != nullptr && guid->IsEmpty())) {
+                property->SetValue(record, Guid::NewGuid());
+                madeGuid.emplace(InsertBatch::MadeGuid{record, property, std::move(current)});
+            }
         }
     }
 
     const bool upsert = EqualsIgnoringCase(modifier, sql::ReplaceModifierText);
-    if (map.KeyHoldsEveryRowId()) return RunInsert(map, record, modifier, upsert);
+    if (batch != nullptr) {
+        // A failure anywhere in the batch rolls all of it back, a refused key included.
+        if (madeGuid) batch->Guids.push_back(std::move(*madeGuid));
+        const InsertedRow row = RunInsert(map, record, modifier, upsert);
+        if (row.RowId) {
+            map.CheckGeneratedKey(*row.RowId);
+            if (batch->Keys.empty()) batch->Keys.reserve(batch->Expected);
+            batch->Keys.push_back(InsertBatch::Key{record, &map, *row.RowId});
+        }
+        return row.Count;
+    }
+    try {
+        const InsertedRow row = map.KeyHoldsEveryRowId()
+                                    ? RunInsert(map, record, modifier, upsert)
+                                    : RunInsertCheckingKey(map, record, modifier, upsert);
+        if (row.RowId) map.StoreGeneratedKey(record, *row.RowId);
+        return row.Count;
+    } catch (...) {
+        if (madeGuid) madeGuid->Property->SetValue(record, std::move(madeGuid->Before));
+        throw;
+    }
+}
 
+RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(RecordTableMap& map, RecordRef record,
+                                                                 std::string_view modifier, bool upsert) {
     // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
     // replaced): the insert runs in a savepoint of its own, rolled back when the id is refused.
     const std::string savepoint = MarkSavepoint();
-    std::int32_t count = 0;
+    InsertedRow row;
     try {
-        count = RunInsert(map, record, modifier, upsert);
+        row = RunInsert(map, record, modifier, upsert);
+        if (row.RowId) map.CheckGeneratedKey(*row.RowId);
     } catch (...) {
         RollbackToSavepoint(savepoint, true);
         throw;
     }
     ReleaseSavepoint(savepoint);
-    return count;
+    return row;
 }
 
-std::int32_t RecordDatabase::RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier,
-                                       bool upsert) {
+void RecordDatabase::RunInsertBatch(InsertBatch& batch, const std::function<void()>& inserts) {
+    try {
+        RunAsTransaction(inserts);
+    } catch (...) {
+        // Latest first, so that a record inserted twice ends with what it held before the first.
+        for (auto made = batch.Guids.rbegin(); made != batch.Guids.rend(); ++made)
+            made->Property->SetValue(made->Record, std::move(made->Before));
+        throw;
+    }
+    for (const InsertBatch::Key& key : batch.Keys) key.Map->StoreGeneratedKey(key.Record, key.RowId);
+}
+
+RecordDatabase::InsertedRow RecordDatabase::RunInsert(RecordTableMap& map, RecordRef record,
+                                                      std::string_view modifier, bool upsert) {
     CachedInsertStatement& statement = map.GetInsertStatement(*this, modifier);
     const auto& columns = upsert ? map.UpsertColumns() : map.InsertColumns();
-    std::int32_t count = 0;
+    InsertedRow row;
     try {
         // The values are read as the statement binds them, each text where the record holds it.
-        count = statement.RunViews(columns.size(), [&](std::size_t i) {
+        row.Count = statement.RunViews(columns.size(), [&](std::size_t i) {
             const ColumnMap& column = *columns[i];
             ValueView value = column.ViewValue(record);
             // Replacing row 0 is never what a record with an unassigned auto-number key means.
@@ -88,13 +128,16 @@ std::int32_t RecordDatabase::RunInsert(RecordTableMap& map, RecordRef record, st
             return value;
         });
     } catch (const DatabaseException& e) {
-        if (SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
+        // The connection's extended code may be left from an earlier failure when this one did not
+        // set it (a value SQLite refused to bind).
+        if (e.ResultCode() == SqliteResultCode::Constraint &&
+            SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
             throw RequiredValueException::Create(e, map, record);
         throw;
     }
     // last_insert_rowid belongs to the connection's last successful insert, which may not be this one.
-    if (map.HasAutoNumberKey() && count > 0) map.StoreGeneratedKey(record, sqlite3_last_insert_rowid(handle_));
-    return count;
+    if (map.HasAutoNumberKey() && row.Count > 0) row.RowId = sqlite3_last_insert_rowid(handle_);
+    return row;
 }
 
 std::int32_t RecordDatabase::UpsertRecord(RecordRef record, const RecordDescription& recordType) {

@@ -135,6 +135,10 @@ void RecordTableMap::StoreGeneratedKey(RecordRef record, std::int64_t rowId) con
     autoNumberKeyColumn_->SetValue(record, ConvertRowId(rowId, *autoNumberKeyColumn_));
 }
 
+void RecordTableMap::CheckGeneratedKey(std::int64_t rowId) const {
+    if (!KeyHoldsEveryRowId()) ConvertRowId(rowId, *autoNumberKeyColumn_);
+}
+
 CachedInsertStatement& RecordTableMap::GetInsertStatement(RecordDatabase& database, std::string_view modifier) {
     if (!insertStatement_ || insertModifier_ != modifier) {
         DisposeInsertStatement();

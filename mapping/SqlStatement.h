@@ -189,8 +189,11 @@ public:
     // its name, and ArgumentError names it when the SQL text has no such parameter.
     void BindArguments(sqlite3_stmt* statement, BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
     // Binds one value by its type; NotSupportedError for a type without binding, ArgumentError for a
-    // NaN (which SQLite would store as NULL). Texts made from other types (date-times, GUIDs) are
-    // always copied by SQLite, whatever `buffers` says.
+    // NaN (which SQLite would store as NULL), DatabaseException with SQLite's code when SQLite does
+    // not take the value (TooBig for a text or byte array above its length limit, NoMem), so that
+    // nothing runs with the value missing. A position the statement lacks stays unbound silently.
+    // Texts made from other types (date-times, GUIDs) are always copied by SQLite, whatever `buffers`
+    // says.
     static void BindValue(sqlite3_stmt* statement, int position, const Value& value, bool datesAsTicks,
                           BoundBuffers buffers = BoundBuffers::CopiedBySqlite);
     // Binds a view: a text or byte array in place, so that SQLite reads it where it lies (the caller

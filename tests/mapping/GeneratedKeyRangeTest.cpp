@@ -11,6 +11,7 @@ namespace quillmere::mapping {
 namespace {
 
 using testing::DatabaseTest;
+using testing::Thrown;
 
 // A record whose auto-number key has the integer type K.
 template <class K>
@@ -158,6 +159,66 @@ TEST_F(GeneratedKeyRangeTest, RowIdsLandInEveryIntegerKeyWhoseRangeHoldsThemAndO
     CheckKeyType<std::int32_t>();
     CheckKeyType<std::uint32_t>();
     CheckKeyType<std::int64_t>();
+}
+
+// A record whose key is a GUID the insert makes.
+struct GuidKeyed {
+    Guid Id;
+    std::optional<std::string> Code;
+
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<GuidKeyed>("GuidKeyed")
+                .Property(QUILLMERE_MEMBER(GuidKeyed, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(GuidKeyed, Code))
+                .Build();
+        return d;
+    }
+};
+
+// An insert that SQLite takes but cannot commit (another connection is reading) is undone: the
+// record must not claim a row that is not there, so its key stays as it was, whatever the key's type
+// and whichever write made it.
+TEST_F(GeneratedKeyRangeTest, AnInsertThatCannotCommitLeavesTheRecordAsItWas) {
+    Earlier earlier;
+    db_->InsertRecord(earlier);
+    db_->SetLockWaitTimeout(TimeSpan());
+    const auto reader = Open();
+    const auto check = [&]<class R>(const char* type, R initial, auto keyOf) {
+        const RecordDescription& description = R::Describe();
+        db_->EnsureTable(description);
+        const std::string table = description.SimpleName();
+        for (const auto& [write, writeName] : Writes) {
+            if (write == Write::InOpenTransaction || write == Write::InsideSavepoint ||
+                write == Write::UpsertReplacingSeed)
+                continue;  // those commit nothing themselves
+            const std::string where = std::string(type) + ", " + writeName;
+            R record = initial;
+            std::vector<R> many{initial, initial};
+            {
+                auto reading = reader->QueryRecordsLazily<Earlier>("select * from Earlier");
+                auto row = reading.begin();
+                const auto e = Thrown<DatabaseException>([&] {
+                    if (write == Write::Alone)
+                        db_->InsertRecord(record);
+                    else if (write == Write::Upsert)
+                        db_->UpsertRecord(record);
+                    else
+                        db_->InsertMany(many);
+                });
+                EXPECT_EQ(e.PrimaryResultCode(), SqliteResultCode::Busy) << where << ": " << e.what();
+            }
+            EXPECT_EQ(keyOf(record), keyOf(initial)) << where;
+            for (const R& one : many) EXPECT_EQ(keyOf(one), keyOf(initial)) << where;
+            EXPECT_EQ(Count(table), 0) << where;
+            EXPECT_EQ(db_->TransactionDepth(), 0) << where;
+        }
+    };
+    const auto number = [](const auto& record) { return static_cast<std::int64_t>(record.Id); };
+    check("16-bit key", Keyed<std::int16_t>{}, number);
+    check("32-bit key", Keyed<std::int32_t>{}, number);
+    check("64-bit key", Keyed<std::int64_t>{}, number);
+    check("GUID key", GuidKeyed{}, [](const GuidKeyed& record) { return record.Id; });
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST_F(WritesTest, InsertManyIsAllOrNothing) {
     EXPECT_EQ(MissingNames(e), (std::vector<std::string>{"Stock"}));
     EXPECT_EQ(Count("Item"), 0);
     EXPECT_EQ(db_->TransactionDepth(), 0);
-    EXPECT_EQ(items[0].Id, 1);  // the id of the rolled-back row stays in the object
+    EXPECT_EQ(items[0].Id, 0);  // no record keeps the id of a rolled-back row
 
     items[1].Stock = 2;
     EXPECT_EQ(db_->InsertMany(items), 3);

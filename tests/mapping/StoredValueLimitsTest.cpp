@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "mapping/CachedInsertStatement.h"
 #include "mapping/QueryExpressionBuilder.h"
 #include "tests/mapping/DatabaseFixture.h"
 
@@ -185,6 +187,96 @@ TEST_P(StoredValueLimitsTest, DateTimeOffsetsAtTheEdgesOfTheRangeComeBackAsTheSa
 }
 
 INSTANTIATE_TEST_SUITE_P(DatesAsTextAndAsTicks, StoredValueLimitsTest, ::testing::Bool());
+
+// A text and a byte array, for values longer than SQLite takes.
+struct Document {
+    std::int64_t Id = 0;
+    std::optional<std::string> Text;
+    std::optional<Bytes> Data;
+
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Document>("Document")
+                .Property(QUILLMERE_MEMBER(Document, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(Document, Text))
+                .Property(QUILLMERE_MEMBER(Document, Data))
+                .Build();
+        return d;
+    }
+};
+
+// SQLite refuses a text or byte array above its length limit when it is bound. Lowered here, so
+// that a value of a few kilobytes stands for one of more than a gigabyte.
+using ValueLengthLimitTest = DatabaseTest;
+
+TEST_F(ValueLengthLimitTest, ValuesLongerThanSqliteTakesAreRefusedOnEveryWayToTheDatabase) {
+    constexpr int Limit = 1000;
+    auto db = Open();
+    db->EnsureTable<Document>();
+    sqlite3_limit(db->Handle(), SQLITE_LIMIT_LENGTH, Limit);
+    Document stored;
+    stored.Text = "kept";
+    stored.Data = Bytes{1, 2, 3};
+    db->InsertRecord(stored);
+    const std::string longText(Limit + 1, 't');
+    const Bytes longData(Limit + 1, 7);
+
+    struct LongColumn {
+        const char* Name;
+        std::function<void(Document&)> Fill;
+        Value Long;
+        ExpressionPtr EqualsLong;
+    };
+    const LongColumn columns[] = {
+        {"Text", [&](Document& d) { d.Text = longText; }, Value(longText),
+         Where<Document>(Column(&Document::Text) == longText)},
+        {"Data", [&](Document& d) { d.Data = longData; }, Value(longData),
+         Where<Document>(Column(&Document::Data) == longData)},
+    };
+    for (const LongColumn& column : columns) {
+        const std::string where = column.Name;
+        const auto tooBig = [&](const char* way, auto&& action) {
+            const auto e = Thrown<DatabaseException>(action);
+            EXPECT_EQ(e.ResultCode(), SqliteResultCode::TooBig) << where << ", " << way << ": " << e.what();
+        };
+        Document record;
+        column.Fill(record);
+        tooBig("insert", [&] { db->InsertRecord(record); });
+        EXPECT_EQ(record.Id, 0) << where;
+        Document replacing = record;
+        replacing.Id = stored.Id;
+        tooBig("upsert", [&] { db->UpsertRecord(replacing); });
+        std::vector<Document> many(2);
+        column.Fill(many[1]);
+        tooBig("InsertMany", [&] { db->InsertMany(many); });
+        tooBig("update", [&] { db->UpdateRecord(replacing); });
+        const std::string insertSql = "insert into Document(" + where + ") values (?)";
+        tooBig("statement argument", [&] { db->ExecuteSql(insertSql, {column.Long}); });
+        const std::string selectSql = "select * from Document where " + where + " = ?";
+        tooBig("lazily read query",
+               [&] { db->QueryRecordsLazily<Document>(selectSql, {column.Long}).begin(); });
+        tooBig("query constant", [&] { db->RecordsOf<Document>().Matching(column.EqualsLong).CountRows(); });
+        CachedInsertStatement& cached = db->MapType<Document>().GetInsertStatement(*db, "");
+        const Value shortText = std::string("short");
+        tooBig("cached insert", [&] {
+            cached.Run(column.Long == Value(longText) ? std::vector<Value>{column.Long, Bytes{9}}
+                                                      : std::vector<Value>{shortText, column.Long});
+        });
+
+        // Nothing was written, and the cached insert keeps none of the refused run's values.
+        EXPECT_EQ(db->ExecuteSqlScalar<std::int32_t>("select count(*) from Document"), 1) << where;
+        const Document read = db->GetByKey<Document>(stored.Id);
+        EXPECT_EQ(read.Text, stored.Text) << where;
+        EXPECT_EQ(read.Data, stored.Data) << where;
+        EXPECT_EQ(db->TransactionDepth(), 0) << where;
+        EXPECT_EQ(cached.Run({shortText}), 1) << where;
+        const auto after = db->QueryRecords<Document>("select * from Document where Id <> ?", {stored.Id});
+        ASSERT_EQ(after.size(), 1u) << where;
+        EXPECT_EQ(after[0].Text, "short") << where;
+        EXPECT_EQ(after[0].Data, std::nullopt) << where;
+        db->DeleteByKey<Document>(after[0].Id);
+    }
+}
 
 }  // namespace
 }  // namespace quillmere::mapping
