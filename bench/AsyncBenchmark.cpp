@@ -4,11 +4,10 @@
 // next; the synchronous layer does the same work on one thread, and, as the ceiling that parallel work
 // on four files can reach on the machine, on four threads, one per file. Each insert and each look-up
 // is a statement of its own (SQLite's own transaction per insert), with SQLite's default settings. A
-// table of throughput ratios against the synchronous layer on one thread closes the output.
+// table of throughput ratios against the synchronous layer on one thread, with the CPU time each run
+// used per operation, closes the output.
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <barrier>
@@ -25,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/AsyncBenchSupport.h"
 #include "bench/BenchRow.h"
 #include "mapping/AsyncRecordDatabase.h"
 #include "mapping/DatabasePool.h"
@@ -37,25 +37,13 @@ using namespace quillmere::bench;
 constexpr int RowCount = 20'000;
 constexpr int ClientThreads = 16;
 
-// Files on a memory-backed file system where there is one, so that the figures show the layers'
-// work rather than the disk's time to sync each insert.
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path shared = "/dev/shm";
-        const std::filesystem::path base =
-            std::filesystem::is_directory(shared) ? shared : std::filesystem::temp_directory_path();
-        return base / ("quillmere-async-bench-" + std::to_string(::getpid()));
-    }();
-    return folder;
-}
-
 // Fresh, empty database files for one run.
 std::vector<std::string> FreshFiles(int fileCount) {
-    std::filesystem::remove_all(Folder());
-    std::filesystem::create_directories(Folder());
+    std::filesystem::remove_all(AsyncBenchFolder());
+    std::filesystem::create_directories(AsyncBenchFolder());
     std::vector<std::string> paths;
     for (int f = 0; f < fileCount; ++f)
-        paths.push_back((Folder() / ("bench-" + std::to_string(f) + ".db")).string());
+        paths.push_back((AsyncBenchFolder() / ("bench-" + std::to_string(f) + ".db")).string());
     return paths;
 }
 
@@ -88,25 +76,28 @@ void Require(bool condition, const char* what) {
     if (!condition) throw std::runtime_error(what);
 }
 
-// The wall-clock time of the two phases of one run, kept as counters of the benchmark.
+// The wall-clock time of the two phases of one run, and the CPU time the process used per operation,
+// kept as counters of the benchmark.
 class PhaseClock {
   public:
-    PhaseClock() : start_(Clock::now()) {}
+    PhaseClock() : start_(Clock::now()), cpuStart_(ProcessCpuSeconds()) {}
     void InsertsDone() { insertsDone_ = Clock::now(); }
     void Record(benchmark::State& state) const {
         const Clock::time_point end = Clock::now();
-        Add(state, "insert_ms", insertsDone_ - start_);
-        Add(state, "lookup_ms", end - insertsDone_);
+        const double cpu = ProcessCpuSeconds() - cpuStart_;
+        Add(state, "insert_ms", std::chrono::duration<double, std::milli>(insertsDone_ - start_).count());
+        Add(state, "lookup_ms", std::chrono::duration<double, std::milli>(end - insertsDone_).count());
+        Add(state, "cpu_us_per_op", cpu * 1e6 / (2 * RowCount));
     }
 
   private:
     using Clock = std::chrono::steady_clock;
-    static void Add(benchmark::State& state, const char* name, Clock::duration time) {
+    static void Add(benchmark::State& state, const char* name, double value) {
         auto& counter = state.counters[name];
-        counter = benchmark::Counter(counter.value + std::chrono::duration<double, std::milli>(time).count(),
-                                     benchmark::Counter::kAvgIterations);
+        counter = benchmark::Counter(counter.value + value, benchmark::Counter::kAvgIterations);
     }
     Clock::time_point start_, insertsDone_;
+    double cpuStart_;
 };
 
 // The work of one file through the synchronous layer.
@@ -215,25 +206,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
             figures.Total.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
             figures.Insert.push_back(run.counters.at("insert_ms").value);
             figures.Lookup.push_back(run.counters.at("lookup_ms").value);
+            figures.Cpu.push_back(run.counters.at("cpu_us_per_op").value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\nThroughput over the synchronous layer on one thread (median of the repetitions):\n");
-        std::printf("  %-36s %8s %8s %8s\n", "", "all", "inserts", "look-ups");
+        std::printf(
+            "\nThroughput over the synchronous layer on one thread (median of the repetitions),\n"
+            "and the process's CPU time per operation:\n");
+        std::printf("  %-36s %8s %8s %8s %12s\n", "", "all", "inserts", "look-ups", "CPU us/op");
         for (const auto& [name, figures] : figures_) {
             const auto base = figures_.find(name.substr(0, name.rfind('/') + 1) + "Sync");
-            if (base == figures_.end() || base->first == name) continue;
-            std::printf("  %-36s %8.2f %8.2f %8.2f\n", name.c_str(),
+            if (base == figures_.end()) continue;
+            std::printf("  %-36s %8.2f %8.2f %8.2f %12.1f\n", name.c_str(),
                         Median(base->second.Total) / Median(figures.Total),
                         Median(base->second.Insert) / Median(figures.Insert),
-                        Median(base->second.Lookup) / Median(figures.Lookup));
+                        Median(base->second.Lookup) / Median(figures.Lookup), Median(figures.Cpu));
         }
     }
 
   private:
     struct Figures {
-        std::vector<double> Total, Insert, Lookup;
+        std::vector<double> Total, Insert, Lookup, Cpu;
     };
     static double Median(std::vector<double> values) {
         std::sort(values.begin(), values.end());
@@ -268,6 +262,6 @@ int main(int argc, char** argv) {
     reporter.PrintRatios();
     benchmark::Shutdown();
     std::error_code ignored;
-    std::filesystem::remove_all(Folder(), ignored);
+    std::filesystem::remove_all(AsyncBenchFolder(), ignored);
     return 0;
 }

@@ -3,12 +3,13 @@
 // The operations of RecordDatabase offered as tasks. A front names a database file instead of
 // holding an open one: each operation, when its task runs on a worker thread, obtains the pooled
 // database for the file (DatabasePool::Shared, opening it on first use), holds that database's lock
-// for the whole synchronous call, and releases it on every path. Fronts with the same path text
+// for the whole synchronous call, and releases it on every path before the future is completed, so
+// that a caller woken by the result finds the lock free. Fronts with the same path text
 // share one database, one lock and one serial queue; the first to reach the pool decides the open
 // flags and dates choice. Operations on one file run one at a time, in the order they were started,
 // on whichever worker is free; operations on different files run side by side. No worker ever waits
 // for a database: while a caller holds a database's lock by hand, that file's operations wait in
-// their queue, and the others go on.
+// their queue, and the others go on; the caller's release hands the lock to them at once.
 //
 // A call returns at once and never throws: every failure, the failure to open the file included,
 // arrives through the future, which rethrows the very exception object the operation threw.
@@ -154,8 +155,10 @@ class AsyncRecordDatabase {
     // back and rethrows that very exception (a failing rollback's exception leaves instead). A
     // failing start leaves at once, with nothing rolled back. The action runs on the worker that
     // holds the database's lock: operations it starts through a front for the same file wait for
-    // the transaction to end and are not part of it, so it must never wait for them; it may wait
-    // for operations on other files (it keeps its worker meanwhile). The front form receives a
+    // the transaction to end and are not part of it, so it must never wait for them. It may wait
+    // for operations on other files, however many actions do so at once: it keeps its worker
+    // meanwhile, and the scheduler adds workers while every worker waits (see TaskScheduler). The
+    // front form receives a
     // front for the same file; the database form receives the pooled database, on which work is
     // part of the transaction.
     std::future<void> RunAsTransactionAsync(FrontAction action) const;

@@ -1,14 +1,37 @@
 #include "mapping/DatabaseLockScope.h"
 
+#include <utility>
+
 namespace quillmere::mapping {
 
-DatabaseLockScope::DatabaseLockScope(std::recursive_mutex& lock) : lockObject_(&lock), held_(lock) {}
+DatabaseLockScope::DatabaseLockScope(DatabaseLock& lock) : lock_(&lock) {
+    lock.lock();
+    held_ = true;
+}
 
-DatabaseLockScope::DatabaseLockScope(std::recursive_mutex& lock, std::try_to_lock_t)
-    : lockObject_(&lock), held_(lock, std::try_to_lock) {}
+DatabaseLockScope::DatabaseLockScope(DatabaseLock& lock, ForQueueTag)
+    : lock_(&lock), held_(lock.TryLockForQueue()), forQueue_(true) {}
+
+DatabaseLockScope::DatabaseLockScope(DatabaseLockScope&& other) noexcept
+    : lock_(other.lock_), held_(std::exchange(other.held_, false)), forQueue_(other.forQueue_) {}
+
+DatabaseLockScope& DatabaseLockScope::operator=(DatabaseLockScope&& other) noexcept {
+    if (this != &other) {
+        Dispose();
+        lock_ = other.lock_;
+        held_ = std::exchange(other.held_, false);
+        forQueue_ = other.forQueue_;
+    }
+    return *this;
+}
 
 void DatabaseLockScope::Dispose() {
-    if (held_.owns_lock()) held_.unlock();
+    if (!held_) return;
+    held_ = false;
+    if (forQueue_)
+        lock_->UnlockForQueue();
+    else
+        lock_->unlock();
 }
 
 }  // namespace quillmere::mapping

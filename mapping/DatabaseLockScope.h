@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mutex>
+#include "mapping/DatabaseLock.h"
 
 namespace quillmere::mapping {
 
@@ -10,24 +10,27 @@ namespace quillmere::mapping {
 class DatabaseLockScope {
   public:
     // Waits, without time-out, until this thread holds `lock`.
-    explicit DatabaseLockScope(std::recursive_mutex& lock);
-    // Takes `lock` only if that needs no waiting (it is free, or this thread holds it already);
-    // HoldsLock tells whether it did.
-    DatabaseLockScope(std::recursive_mutex& lock, std::try_to_lock_t);
-    ~DatabaseLockScope() = default;
-    DatabaseLockScope(DatabaseLockScope&&) noexcept = default;
-    DatabaseLockScope& operator=(DatabaseLockScope&&) noexcept = default;
+    explicit DatabaseLockScope(DatabaseLock& lock);
+    // As the tasks of the database's queue take it: only if that needs no waiting (see
+    // DatabaseLock::TryLockForQueue); HoldsLock tells whether it did.
+    DatabaseLockScope(DatabaseLock& lock, ForQueueTag);
+    ~DatabaseLockScope() { Dispose(); }
+    DatabaseLockScope(DatabaseLockScope&& other) noexcept;
+    DatabaseLockScope& operator=(DatabaseLockScope&& other) noexcept;
+    DatabaseLockScope(const DatabaseLockScope&) = delete;
+    DatabaseLockScope& operator=(const DatabaseLockScope&) = delete;
 
     // The lock this scope was made with.
-    std::recursive_mutex& Lock() const { return *lockObject_; }
+    DatabaseLock& Lock() const { return *lock_; }
     // Whether the lock is still held by this scope.
-    bool HoldsLock() const { return held_.owns_lock(); }
+    bool HoldsLock() const { return held_; }
     // Releases the lock; later calls do nothing.
     void Dispose();
 
   private:
-    std::recursive_mutex* lockObject_;
-    std::unique_lock<std::recursive_mutex> held_;
+    DatabaseLock* lock_;
+    bool held_ = false;
+    bool forQueue_ = false;
 };
 
 }  // namespace quillmere::mapping

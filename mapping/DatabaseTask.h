@@ -2,7 +2,8 @@
 
 // A task of the asynchronous front: synchronous work on a database, run only while the task holds
 // that database's lock. Taking the lock never waits: when another thread holds it, the task does not
-// start and its serial queue offers it again later (see SerialTaskQueue).
+// start, and that thread's release wakes the task's serial queue (see DatabaseLock). The task's
+// future is completed after the lock is released.
 
 #include <exception>
 #include <future>
@@ -41,27 +42,28 @@ class DatabaseTask final : public ScheduledTask {
     using Result = std::invoke_result_t<Work&, RecordDatabase&>;
 
     DatabaseTask(Lock lock, Work work) : lock_(std::move(lock)), work_(std::move(work)) {}
-    std::future<Result> Future() { return promise_.Future(); }
+    std::future<Result> Future() { return outcome_.Future(); }
 
     bool TryRun() noexcept override {
         std::optional<LockedDatabase> locked;
         try {
             locked = lock_();
         } catch (...) {
-            promise_.Fail(std::current_exception());
+            outcome_.Fail(std::current_exception());
             return true;
         }
         if (!locked) return false;
         RecordDatabase& database = *locked->Database;
-        promise_.Complete([&]() -> Result { return work_(database); });
-        return true;
+        outcome_.Run([&]() -> Result { return work_(database); });
+        return true;  // the lock is released here, before the outcome reaches the future
     }
-    void Cancel() noexcept override { promise_.Cancel(); }
+    void Complete() noexcept override { outcome_.Complete(); }
+    void Cancel() noexcept override { outcome_.Cancel(); }
 
   private:
     Lock lock_;
     Work work_;
-    TaskPromise<Result> promise_;
+    TaskOutcome<Result> outcome_;
 };
 
 // Queues the work on `queue` and returns its future; never throws.

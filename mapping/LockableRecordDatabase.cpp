@@ -22,12 +22,12 @@ LockableRecordDatabase::LockableRecordDatabase(const DatabaseSource& source, std
 
 LockableRecordDatabase::LockableRecordDatabase(const DatabaseSource& source, std::int32_t openFlags,
                                                SerialTaskQueue queue)
-    : RecordDatabase(source.FilePath, openFlags, source.DatesAsTicks), queue_(std::move(queue)) {}
+    : RecordDatabase(source.FilePath, openFlags, source.DatesAsTicks), lockObject_(std::move(queue)) {}
 
 DatabaseLockScope LockableRecordDatabase::AcquireLock() { return DatabaseLockScope(lockObject_); }
 
 DatabaseLockScope LockableRecordDatabase::TryAcquireLock() {
-    return DatabaseLockScope(lockObject_, std::try_to_lock);
+    return DatabaseLockScope(lockObject_, ForQueue);
 }
 
 }  // namespace quillmere::mapping

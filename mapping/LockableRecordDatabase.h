@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
+#include "mapping/DatabaseLock.h"
 #include "mapping/DatabaseLockScope.h"
 #include "mapping/DatabaseSource.h"
 #include "mapping/RecordDatabase.h"
@@ -23,17 +23,22 @@ class LockableRecordDatabase : public RecordDatabase,
     LockableRecordDatabase(const DatabaseSource& source, std::int32_t openFlags);
     LockableRecordDatabase(const DatabaseSource& source, std::int32_t openFlags, SerialTaskQueue queue);
 
-    // Waits until this thread holds the database's lock (re-entrant, no time-out).
+    // Waits until this thread holds the database's lock (re-entrant, no time-out). Releasing it wakes
+    // the database's queue if its tasks wait for it, and they take it first.
     [[nodiscard]] DatabaseLockScope AcquireLock();
-    // Takes the lock only if that needs no waiting; see DatabaseLockScope::HoldsLock.
+    // For the tasks of the database's queue: takes the lock only if that needs no waiting; when
+    // another thread holds it, that thread's release wakes the queue (DatabaseLock::TryLockForQueue).
+    // See DatabaseLockScope::HoldsLock.
     [[nodiscard]] DatabaseLockScope TryAcquireLock();
 
+    // The database's lock, which AcquireLock and TryAcquireLock take.
+    DatabaseLock& LockObject() { return lockObject_; }
+
     // The queue whose tasks work on this database one at a time.
-    const SerialTaskQueue& Queue() const { return queue_; }
+    const SerialTaskQueue& Queue() const { return lockObject_.Queue(); }
 
   private:
-    std::recursive_mutex lockObject_;
-    SerialTaskQueue queue_;
+    DatabaseLock lockObject_;
 };
 
 }  // namespace quillmere::mapping

@@ -1,14 +1,18 @@
 #pragma once
 
-// A unit of work for the task scheduler's workers, and the promise through which its caller learns
-// its result.
+// A unit of work for the task scheduler's workers, and the outcome through which its caller learns
+// its result. Running the work and handing its outcome to the caller are two steps, so that the
+// second can happen after the work has let go of what it held, and on another thread.
 
 #include <exception>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "mapping/MappingErrors.h"
 
@@ -21,46 +25,73 @@ class ScheduledTask {
   public:
     virtual ~ScheduledTask() = default;
 
-    // Runs the task and completes its future, unless something it needs is held elsewhere: then it
-    // does nothing and returns false, and is offered again later. Never throws.
+    // Runs the task's work and keeps its outcome for Complete, unless something it needs is held
+    // elsewhere: then it does nothing and returns false, and is offered again later (see
+    // SerialTaskQueue::Wake). Never throws.
     virtual bool TryRun() noexcept = 0;
+    // Hands the kept outcome to the task's future; called once, after TryRun returned true, on any
+    // thread.
+    virtual void Complete() noexcept = 0;
     // Fails the task's future with InvalidOperationError (TaskCancelledMessage): it will never run.
     virtual void Cancel() noexcept = 0;
 };
 
-// The promise of a task's result, completed once.
+// A task's result, or the exception it threw, kept until it is handed to the future.
 template <class R>
-class TaskPromise {
+class TaskOutcome {
   public:
     std::future<R> Future() { return promise_.get_future(); }
 
-    // Completes the future with what `body` returns, or with the very exception it throws.
+    // Keeps what `body` returns, or the very exception it throws.
     template <class F>
-    void Complete(F&& body) noexcept {
+    void Run(F&& body) noexcept {
         try {
             if constexpr (std::is_void_v<R>) {
                 std::forward<F>(body)();
-                promise_.set_value();
+                value_.emplace();
             } else {
-                promise_.set_value(std::forward<F>(body)());
+                value_.emplace(std::forward<F>(body)());
             }
         } catch (...) {
-            Fail(std::current_exception());
+            failure_ = std::current_exception();
         }
     }
-    void Fail(std::exception_ptr failure) noexcept {
+    void Fail(std::exception_ptr failure) noexcept { failure_ = std::move(failure); }
+
+    // Hands what was kept to the future.
+    void Complete() noexcept {
+        if (failure_) {
+            Deliver(std::move(failure_));
+            return;
+        }
         try {
-            promise_.set_exception(std::move(failure));
+            if constexpr (std::is_void_v<R>)
+                promise_.set_value();
+            else
+                promise_.set_value(std::move(*value_));
         } catch (...) {
-            // Already completed: a promise is completed once.
+            // Moving the result out failed: the future gets that failure instead.
+            Deliver(std::current_exception());
         }
     }
     void Cancel() noexcept {
-        Fail(std::make_exception_ptr(InvalidOperationError(std::string(TaskCancelledMessage))));
+        Deliver(std::make_exception_ptr(InvalidOperationError(std::string(TaskCancelledMessage))));
     }
 
   private:
+    using Kept = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+
+    void Deliver(std::exception_ptr failure) noexcept {
+        try {
+            promise_.set_exception(std::move(failure));
+        } catch (...) {
+            // Already completed: a future is completed once.
+        }
+    }
+
     std::promise<R> promise_;
+    std::optional<Kept> value_;
+    std::exception_ptr failure_;
 };
 
 // A task that always runs its function.
@@ -70,17 +101,18 @@ class FunctionTask final : public ScheduledTask {
     using Result = std::invoke_result_t<F&>;
 
     explicit FunctionTask(F body) : body_(std::move(body)) {}
-    std::future<Result> Future() { return promise_.Future(); }
+    std::future<Result> Future() { return outcome_.Future(); }
 
     bool TryRun() noexcept override {
-        promise_.Complete(body_);
+        outcome_.Run(body_);
         return true;
     }
-    void Cancel() noexcept override { promise_.Cancel(); }
+    void Complete() noexcept override { outcome_.Complete(); }
+    void Cancel() noexcept override { outcome_.Cancel(); }
 
   private:
     F body_;
-    TaskPromise<Result> promise_;
+    TaskOutcome<Result> outcome_;
 };
 
 // Makes the task from `args`, hands it to `post` and returns its future. Never throws: a failure to

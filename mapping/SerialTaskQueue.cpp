@@ -1,84 +1,212 @@
 #include "mapping/SerialTaskQueue.h"
 
-#include <asio/defer.hpp>
-#include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
-
-#include <chrono>
 #include <deque>
-#include <system_error>
+#include <mutex>
+#include <vector>
 
 #include "mapping/TaskSchedulerContext.h"
 
 namespace quillmere::mapping {
 namespace {
 
-// How soon a task that could not start is offered again. Locks taken by hand are held briefly.
-constexpr std::chrono::milliseconds RetryInterval{1};
+// How many tasks a queue runs in a row before it lets jobs that wait for a worker go first.
+constexpr int TurnLength = 32;
 
 }  // namespace
 
-struct SerialTaskQueue::State : std::enable_shared_from_this<State> {
-    explicit State(TaskScheduler::Context& context)
-        : Context(context), Strand(asio::make_strand(context.Workers)), Retry(Strand) {}
+struct SerialTaskQueue::State final : RetryTarget, std::enable_shared_from_this<State> {
+    enum class Turn {
+        Idle,       // nothing queued
+        Scheduled,  // a job to run the queue waits for a worker
+        Running,    // a worker runs the queue's tasks
+        HeldBack,   // the first task could not start; waiting for Wake
+    };
 
-    // The task's turn has come. Runs on the strand, like everything below.
-    void Offer(std::unique_ptr<ScheduledTask> task) {
-        if (Context.Stopping.load(std::memory_order_relaxed)) {
-            task->Cancel();
-            return;
-        }
-        if (HeldBack.empty() && task->TryRun()) return;
-        // Behind a task that could not start, or one itself: the order stays as queued.
-        HeldBack.push_back(std::move(task));
-        if (HeldBack.size() == 1) ScheduleRetry();
+    explicit State(TaskScheduler::Context& context) : Context(context) {}
+    ~State() override {
+        for (auto& task : Tasks) task->Cancel();
     }
 
-    void ScheduleRetry() {
-        Retry.expires_after(RetryInterval);
-        Retry.async_wait([self = shared_from_this()](const std::error_code&) { self->RetryHeldBack(); });
-    }
+    void Post(std::unique_ptr<ScheduledTask> task);
+    void Wake();
+    void RetryNow() noexcept override;
+    // Runs the queue's tasks on the calling worker; the queue's job.
+    void Drain() noexcept;
+    // Cancels the queued tasks: the scheduler stopped.
+    void Abandon() noexcept;
+    // Completes the tasks handed over for completion.
+    void CompleteFinished() noexcept;
 
-    void RetryHeldBack() {
-        while (!HeldBack.empty()) {
-            if (Context.Stopping.load(std::memory_order_relaxed)) {
-                for (auto& task : HeldBack) task->Cancel();
-                HeldBack.clear();
-                return;
-            }
-            if (!HeldBack.front()->TryRun()) {
-                ScheduleRetry();
-                return;
-            }
-            HeldBack.pop_front();
-        }
-    }
+    std::unique_ptr<WorkerJob> NewDrainJob();
+
+    // The job that runs the queue's tasks.
+    class DrainJob final : public WorkerJob {
+      public:
+        explicit DrainJob(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        void Run() noexcept override { state_->Drain(); }
+        void Abandon() noexcept override { state_->Abandon(); }
+
+      private:
+        std::shared_ptr<State> state_;
+    };
+    // The job that completes the futures of tasks that ran.
+    class CompleterJob final : public WorkerJob {
+      public:
+        explicit CompleterJob(std::shared_ptr<State> state) : state_(std::move(state)) {}
+        void Run() noexcept override { state_->CompleteFinished(); }
+        // Tasks that ran are completed even when the scheduler stops.
+        void Abandon() noexcept override { state_->CompleteFinished(); }
+
+      private:
+        std::shared_ptr<State> state_;
+    };
 
     TaskScheduler::Context& Context;
-    asio::strand<asio::thread_pool::executor_type> Strand;
-    std::deque<std::unique_ptr<ScheduledTask>> HeldBack;
-    asio::steady_timer Retry;
+    std::mutex Lock;
+    std::deque<std::unique_ptr<ScheduledTask>> Tasks;
+    Turn Now = Turn::Idle;
+    // Wake was called while a task was being tried.
+    bool WakeRequested = false;
+    // The fallback retry is pending.
+    bool RetryArmed = false;
+    // Tasks that ran, waiting for another worker to complete their futures.
+    std::vector<std::unique_ptr<ScheduledTask>> Finished;
+    bool CompleterPosted = false;
 };
+
+std::unique_ptr<WorkerJob> SerialTaskQueue::State::NewDrainJob() {
+    return std::make_unique<DrainJob>(shared_from_this());
+}
+
+void SerialTaskQueue::State::Post(std::unique_ptr<ScheduledTask> task) {
+    if (Context.Stopping()) {
+        task->Cancel();
+        return;
+    }
+    std::unique_lock lock(Lock);
+    std::unique_ptr<WorkerJob> job;
+    // Made before anything changes, so that a failure to make it leaves the queue as it was.
+    if (Now == Turn::Idle) job = NewDrainJob();
+    Tasks.push_back(std::move(task));
+    if (!job) return;
+    Now = Turn::Scheduled;
+    lock.unlock();
+    Context.Post(std::move(job));
+}
+
+void SerialTaskQueue::State::Wake() {
+    std::unique_lock lock(Lock);
+    if (Now == Turn::Running) {
+        WakeRequested = true;
+        return;
+    }
+    if (Now != Turn::HeldBack) return;
+    std::unique_ptr<WorkerJob> job = NewDrainJob();
+    Now = Turn::Scheduled;
+    lock.unlock();
+    Context.Post(std::move(job));
+}
+
+void SerialTaskQueue::State::RetryNow() noexcept {
+    {
+        const std::lock_guard lock(Lock);
+        RetryArmed = false;
+    }
+    Wake();
+}
+
+void SerialTaskQueue::State::Drain() noexcept {
+    std::unique_lock lock(Lock);
+    Now = Turn::Running;
+    for (int ran = 0;;) {
+        if (Tasks.empty()) {
+            Now = Turn::Idle;
+            return;
+        }
+        if (Context.Stopping()) {
+            std::deque<std::unique_ptr<ScheduledTask>> cancelled;
+            cancelled.swap(Tasks);
+            Now = Turn::Idle;
+            lock.unlock();
+            for (auto& task : cancelled) task->Cancel();
+            return;
+        }
+        if (ran >= TurnLength && Context.JobsWaiting()) {
+            std::unique_ptr<WorkerJob> job = NewDrainJob();
+            Now = Turn::Scheduled;
+            lock.unlock();
+            Context.Post(std::move(job));
+            return;
+        }
+
+        std::unique_ptr<ScheduledTask> task = std::move(Tasks.front());
+        Tasks.pop_front();
+        WakeRequested = false;
+        lock.unlock();
+        const bool started = task->TryRun();
+        lock.lock();
+
+        if (!started) {
+            // The order stays as queued: the task goes back in front of those after it.
+            Tasks.push_front(std::move(task));
+            if (WakeRequested) continue;  // what it waited for was released meanwhile
+            Now = Turn::HeldBack;
+            const bool arm = !RetryArmed;
+            RetryArmed = true;
+            lock.unlock();
+            if (arm) Context.RetryLater(weak_from_this());
+            return;
+        }
+        ++ran;
+        if (Tasks.empty()) {
+            // Nothing else waits for this worker: it completes the task itself, and meanwhile the
+            // queue stays running, so that the caller it wakes can queue its next task here.
+            lock.unlock();
+            task->Complete();
+            task.reset();
+            lock.lock();
+            continue;
+        }
+        Finished.push_back(std::move(task));
+        if (CompleterPosted) continue;
+        CompleterPosted = true;
+        lock.unlock();
+        Context.Post(std::make_unique<CompleterJob>(shared_from_this()));
+        lock.lock();
+    }
+}
+
+void SerialTaskQueue::State::Abandon() noexcept {
+    std::deque<std::unique_ptr<ScheduledTask>> cancelled;
+    {
+        const std::lock_guard lock(Lock);
+        cancelled.swap(Tasks);
+        Now = Turn::Idle;
+    }
+    for (auto& task : cancelled) task->Cancel();
+}
+
+void SerialTaskQueue::State::CompleteFinished() noexcept {
+    std::vector<std::unique_ptr<ScheduledTask>> batch;
+    for (;;) {
+        {
+            const std::lock_guard lock(Lock);
+            if (Finished.empty()) {
+                CompleterPosted = false;
+                return;
+            }
+            batch.swap(Finished);
+        }
+        for (auto& task : batch) task->Complete();
+        batch.clear();
+    }
+}
 
 SerialTaskQueue::SerialTaskQueue(TaskScheduler::Context& context)
     : state_(std::make_shared<State>(context)) {}
 
-void SerialTaskQueue::Post(std::unique_ptr<ScheduledTask> task) const {
-    state_->Context.Admit(std::move(task), [this](std::unique_ptr<ScheduledTask> admitted) {
-        auto offer = [state = state_, task = std::move(admitted)]() mutable {
-            state->Offer(std::move(task));
-        };
-        // Queued from outside the workers, the task is a continuation of the queue's work: while the
-        // queue has tasks, the worker that runs them keeps it and goes on with the next batch, rather
-        // than handing the queue to another worker that must first be woken. Queued from a worker
-        // (a task of another queue), it must not wait for that worker's current task, which may be
-        // waiting for it: it goes to whichever worker is free.
-        if (state_->Context.Workers.get_executor().running_in_this_thread())
-            asio::post(state_->Strand, std::move(offer));
-        else
-            asio::defer(state_->Strand, std::move(offer));
-    });
-}
+void SerialTaskQueue::Post(std::unique_ptr<ScheduledTask> task) const { state_->Post(std::move(task)); }
+
+void SerialTaskQueue::Wake() const { state_->Wake(); }
 
 }  // namespace quillmere::mapping

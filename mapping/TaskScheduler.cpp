@@ -1,7 +1,5 @@
 #include "mapping/TaskScheduler.h"
 
-#include <asio/post.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -32,14 +30,30 @@ thread_local StopDefaultAtExit stopDefaultAtExit;
 // it that thread's, and only that thread's.
 [[maybe_unused]] const bool stopDefaultAtExitArmed = (static_cast<void>(&stopDefaultAtExit), true);
 
+// A task handed to TaskScheduler::Run; such tasks always start.
+class FreeTaskJob final : public WorkerJob {
+  public:
+    explicit FreeTaskJob(std::unique_ptr<ScheduledTask> task) : task_(std::move(task)) {}
+    void Run() noexcept override {
+        if (task_->TryRun())
+            task_->Complete();
+        else
+            task_->Cancel();
+    }
+    void Abandon() noexcept override { task_->Cancel(); }
+
+  private:
+    std::unique_ptr<ScheduledTask> task_;
+};
+
 }  // namespace
 
-TaskScheduler::TaskScheduler(std::size_t workerCount)
-    : context_(std::make_unique<Context>(std::max<std::size_t>(workerCount, 1))) {}
+TaskScheduler::TaskScheduler(std::size_t workerCount, TaskSchedulerTimes times)
+    : context_(std::make_unique<Context>(std::max<std::size_t>(workerCount, 1), times)) {}
 
 TaskScheduler::~TaskScheduler() {
-    // Without a stop the workers end only when nothing is queued or running any more.
-    context_->Workers.join();
+    context_->WaitUntilQuiet();
+    context_->Stop();
 }
 
 TaskScheduler& TaskScheduler::Default() {
@@ -55,28 +69,14 @@ TaskScheduler& TaskScheduler::Default() {
 
 SerialTaskQueue TaskScheduler::NewQueue() { return SerialTaskQueue(*context_); }
 
-void TaskScheduler::Stop() {
-    {
-        const std::unique_lock admission(context_->AdmissionLock);
-        if (context_->Stopping.exchange(true)) return;
-    }
-    // Queued tasks now cancel themselves when their turn comes; join waits for them and for those
-    // still running.
-    context_->Workers.join();
-}
+void TaskScheduler::Stop() { context_->Stop(); }
 
-bool TaskScheduler::Stopped() const { return context_->Stopping.load(); }
+bool TaskScheduler::Stopped() const { return context_->Stopping(); }
+
+std::size_t TaskScheduler::WorkerCount() const { return context_->WorkerCount(); }
 
 void TaskScheduler::Post(std::unique_ptr<ScheduledTask> task) {
-    Context& context = *context_;
-    context.Admit(std::move(task), [&context](std::unique_ptr<ScheduledTask> admitted) {
-        asio::post(context.Workers, [&context, task = std::move(admitted)] {
-            if (context.Stopping.load(std::memory_order_relaxed))
-                task->Cancel();
-            else
-                task->TryRun();
-        });
-    });
+    context_->Post(std::make_unique<FreeTaskJob>(std::move(task)));
 }
 
 }  // namespace quillmere::mapping

@@ -1,9 +1,26 @@
 #pragma once
 
-// A shared pool of worker threads (asio::thread_pool) that runs tasks and reports each result, or the
-// exception it threw, through a std::future. Tasks handed to Run start in no defined order, side by
-// side; tasks of one SerialTaskQueue made on the scheduler run one after another, in order.
+// A shared pool of worker threads that runs tasks and reports each result, or the exception it
+// threw, through a std::future. Tasks handed to Run start in no defined order, side by side; tasks
+// of one SerialTaskQueue made on the scheduler run one after another, in order.
+//
+// A task may wait for another task (a transaction's action waiting for an operation on another
+// file). Should every worker wait so while tasks are queued, nothing would be left to run what they
+// wait for. The scheduler therefore watches for that state and then adds a worker, one at a time,
+// for as long as it lasts: when tasks are queued, no worker is idle, and no worker has used the CPU
+// nor started a task for StallInterval, every worker is taken to be blocked. Workers that are busy
+// computing keep their CPU clocks moving, so long work never adds workers; a wait on a disk counts
+// as blocked, which costs at most a spare thread. Added workers leave after being idle for a while,
+// and at most MaxAddedWorkers are added, so that a program that blocks without end cannot
+// exhaust the threads of the process.
+//
+// The other way to the same end, running the awaited task on the waiting worker, is not open here:
+// the wait happens inside std::future, which the scheduler cannot see into, and running an
+// operation of another file inline could meet that file's lock held by its own caller. Watching
+// costs nothing while a worker is idle, and nothing on the path of a task: the watcher sleeps until
+// tasks queue up with every worker busy, which a program that does not block rarely sees.
 
+#include <chrono>
 #include <cstddef>
 #include <future>
 #include <memory>
@@ -16,12 +33,26 @@ namespace quillmere::mapping {
 
 class SerialTaskQueue;
 
+// How long a scheduler's waits last.
+struct TaskSchedulerTimes {
+    // How long a worker added while all were blocked stays idle before it leaves.
+    std::chrono::milliseconds AddedWorkerIdle{5000};
+    // How soon a held-back queue is offered again when nothing woke it: what its task waits for wakes
+    // the queue when it is released, so this only covers a release that bypassed that.
+    std::chrono::milliseconds HeldBackRetry{1000};
+};
+
 class TaskScheduler {
   public:
-    // Starts `workerCount` threads (at least one).
-    explicit TaskScheduler(std::size_t workerCount);
-    // Runs what is still queued, then joins the workers. Every queue made on this scheduler must be
-    // gone by then.
+    // How long every worker must have been blocked, with tasks queued, before a worker is added.
+    static constexpr std::chrono::milliseconds StallInterval{2};
+    // The most workers added beyond those the scheduler was made with.
+    static constexpr std::size_t MaxAddedWorkers = 256;
+
+    // Starts `workerCount` threads (at least one), which stay until the scheduler stops.
+    explicit TaskScheduler(std::size_t workerCount, TaskSchedulerTimes times = {});
+    // Runs what is still queued, then stops and joins the workers. Every queue made on this scheduler
+    // must be gone by then.
     ~TaskScheduler();
     TaskScheduler(const TaskScheduler&) = delete;
     TaskScheduler& operator=(const TaskScheduler&) = delete;
@@ -53,9 +84,12 @@ class TaskScheduler {
     // Whether Stop has begun.
     bool Stopped() const;
 
+    // The worker threads alive now: those the scheduler was made with and those added since.
+    std::size_t WorkerCount() const;
+
   private:
     friend class SerialTaskQueue;
-    struct Context;
+    class Context;
 
     void Post(std::unique_ptr<ScheduledTask> task);
 

@@ -1,42 +1,116 @@
 #pragma once
 
-// What a TaskScheduler shares with the serial queues made on it: the worker pool and the gate that
-// closes it when the scheduler stops. Seen only by the scheduler's and the queues' sources.
+// What a TaskScheduler shares with the serial queues made on it: the workers, the jobs queued for
+// them, and the watcher that adds workers when all are blocked and offers parked queues their
+// fallback retry. Seen only by the scheduler's and the queues' sources.
 
-#include <asio/thread_pool.hpp>
+#include <pthread.h>
+#include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
-#include "mapping/ScheduledTask.h"
 #include "mapping/TaskScheduler.h"
 
 namespace quillmere::mapping {
 
-struct TaskScheduler::Context {
-    explicit Context(std::size_t workerCount) : Workers(workerCount) {}
+// A unit of work for the workers.
+class WorkerJob {
+  public:
+    virtual ~WorkerJob() = default;
+    // Runs on a worker.
+    virtual void Run() noexcept = 0;
+    // Runs instead of Run, on the thread that handed the job in or stopped the scheduler, once the
+    // scheduler has stopped: cancels what has not started, and completes what has.
+    virtual void Abandon() noexcept = 0;
+};
 
-    // Hands the task to `post` (which queues it on the workers) unless the scheduler has stopped;
-    // then cancels it. Shared admission keeps Stop from joining while a task is being queued.
-    template <class Post>
-    void Admit(std::unique_ptr<ScheduledTask> task, Post&& post) {
-        const std::shared_lock admission(AdmissionLock);
-        if (Stopping.load(std::memory_order_relaxed)) {
-            task->Cancel();
-            return;
-        }
-        std::forward<Post>(post)(std::move(task));
-    }
+// Something offered again later, by the watcher.
+class RetryTarget {
+  public:
+    virtual ~RetryTarget() = default;
+    virtual void RetryNow() noexcept = 0;
+};
 
-    asio::thread_pool Workers;
-    std::shared_mutex AdmissionLock;
-    // Set once, under AdmissionLock held exclusively; tasks that find it set when their turn comes
-    // are cancelled instead of run.
-    std::atomic<bool> Stopping{false};
+class TaskScheduler::Context {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    Context(std::size_t coreWorkers, TaskSchedulerTimes times);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Queues the job for a worker; once stopping has begun, abandons it instead, on this thread.
+    void Post(std::unique_ptr<WorkerJob> job);
+    // Whether jobs wait for a worker; a hint for queues deciding to let others go first.
+    bool JobsWaiting() const { return queued_.load(std::memory_order_relaxed) > 0; }
+    // Offers `target` again after the held-back retry time, unless it is gone by then.
+    void RetryLater(std::weak_ptr<RetryTarget> target);
+
+    // Waits until no job is queued or running.
+    void WaitUntilQuiet();
+    void Stop();
+    bool Stopping() const { return stopping_.load(std::memory_order_acquire); }
+    std::size_t WorkerCount() const;
+
+  private:
+    struct Worker {
+        std::thread Thread;
+        clockid_t CpuClock{};
+        bool HasCpuClock = false;
+        bool RunningJob = false;
+        bool Ended = false;
+    };
+    struct Retry {
+        Clock::time_point Due;
+        std::weak_ptr<RetryTarget> Target;
+    };
+    // What the watcher saw at the start of a stall interval.
+    struct StallWatch {
+        bool Active = false;
+        Clock::time_point Until;
+        std::uint64_t JobsStarted = 0;
+        std::vector<std::pair<clockid_t, std::int64_t>> CpuTimes;
+    };
+
+    void StartWorker();  // lock_ held
+    void Work(Worker& self);
+    void Supervise();
+    bool Saturated() const;  // lock_ held
+    // The CPU clocks of the workers running a job now, with their readings; lock_ held to list them.
+    std::vector<std::pair<clockid_t, std::int64_t>> ReadRunningClocks(std::unique_lock<std::mutex>& lock);
+    bool EveryWorkerBlockedSince(const StallWatch& watch, std::unique_lock<std::mutex>& lock);
+    void JoinEndedWorkers(std::unique_lock<std::mutex>& lock);
+
+    const std::size_t coreWorkers_;
+    const TaskSchedulerTimes times_;
+
+    mutable std::mutex lock_;
+    std::condition_variable workReady_;    // idle workers wait here
+    std::condition_variable watcherWake_;  // the watcher waits here
+    std::condition_variable quiet_;        // WaitUntilQuiet and Stop wait here
+    std::deque<std::unique_ptr<WorkerJob>> jobs_;
+    std::atomic<std::size_t> queued_{0};  // jobs_.size(), readable without the lock
+    std::list<Worker> workers_;
+    std::size_t live_ = 0;
+    std::size_t idle_ = 0;
+    std::size_t running_ = 0;
+    std::uint64_t jobsStarted_ = 0;
+    bool watching_ = false;
+    std::vector<Retry> retries_;
+    std::atomic<bool> stopping_{false};
+    std::thread watcher_;
 };
 
 }  // namespace quillmere::mapping

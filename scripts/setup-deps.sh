@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev
   qt6-base-dev qt6-tools-dev qt6-qpa-plugins fonts-dejavu-core
   libcurl4-openssl-dev ca-certificates
-  libfmt-dev libhowardhinnant-date-dev uuid-dev libsodium-dev libasio-dev
+  libfmt-dev libhowardhinnant-date-dev uuid-dev libsodium-dev
   libgtest-dev libgmock-dev libcpp-httplib-dev
   libbenchmark-dev libsqlitecpp-dev libsoci-dev
   valgrind time

@@ -13,6 +13,7 @@
 #include "mapping/DatabaseLockScope.h"
 #include "mapping/DatabasePool.h"
 #include "mapping/MappingErrors.h"
+#include "mapping/TaskScheduler.h"
 #include "tests/mapping/AsyncTestSupport.h"
 
 namespace quillmere::mapping {
@@ -25,7 +26,7 @@ using asynctest::Note;
 class AsyncConcurrencyTest : public asynctest::PooledDatabaseTest {
   protected:
     // A front for the named file, with its notes table made.
-    AsyncRecordDatabase NotesFile(const std::string& name) const {
+    AsyncRecordDatabase NotesFile(const std::string& name = "notes.db") const {
         AsyncRecordDatabase front(PathOf(name), false);
         Await(front.EnsureTablesAsync<Note>());
         return front;
@@ -244,6 +245,57 @@ TEST_F(AsyncConcurrencyTest, ATransactionActionMayWaitForAnOperationOnAnotherFil
     for (auto& insert : queued) EXPECT_EQ(Await(std::move(insert)), 1);
     EXPECT_EQ(Await(first.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 65);
     EXPECT_EQ(Await(second.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 1);
+}
+
+TEST_F(AsyncConcurrencyTest, TransactionsWaitingForOtherFilesAllFinishWhenTheyOutnumberTheWorkers) {
+    // Every worker waits in such an action, and as many again are queued behind them.
+    const std::size_t count = 2 * TaskScheduler::Default().WorkerCount();
+    std::vector<AsyncRecordDatabase> waiting, awaited;
+    for (std::size_t i = 0; i < count; ++i) {
+        waiting.push_back(NotesFile("waiting-" + std::to_string(i) + ".db"));
+        awaited.push_back(NotesFile("awaited-" + std::to_string(i) + ".db"));
+    }
+
+    std::vector<std::future<void>> transactions;
+    for (std::size_t i = 0; i < count; ++i) {
+        transactions.push_back(waiting[i].RunAsTransactionAsync([&awaited, i](RecordDatabase& database) {
+            InsertANote(database);
+            EXPECT_EQ(Await(awaited[i].InsertRecordAsync(std::make_shared<Note>())), 1);
+        }));
+    }
+    for (auto& transaction : transactions) Await(std::move(transaction));
+    for (std::size_t i = 0; i < count; ++i) {
+        for (const AsyncRecordDatabase* front : {&waiting[i], &awaited[i]})
+            EXPECT_EQ(Await(front->ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 1);
+    }
+}
+
+TEST_F(AsyncConcurrencyTest, AReleasedLockGoesToTheWaitingOperationsBeforeAHolderThatTakesItBack) {
+    const AsyncRecordDatabase busy = NotesFile("busy.db");
+    const auto database = busy.AcquireDatabase();
+    constexpr int Rounds = 3;
+    for (int round = 0; round < Rounds; ++round) {
+        DatabaseLockScope scope = database->AcquireLock();
+        auto insert = busy.InsertRecordAsync(std::make_shared<Note>());
+        ASSERT_TRUE(asynctest::Eventually([&] { return database->LockObject().QueueWaiting(); }));
+        scope.Dispose();
+        // Taken back at once: the insert that waited has the lock first and is done meanwhile.
+        const DatabaseLockScope again = database->AcquireLock();
+        ASSERT_EQ(insert.wait_for(asynctest::DeadlockLimit), std::future_status::ready) << "round " << round;
+        EXPECT_EQ(insert.get(), 1);
+    }
+    EXPECT_EQ(Await(busy.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), Rounds);
+}
+
+TEST_F(AsyncConcurrencyTest, AnOperationsResultArrivesOnlyAfterItsLockIsReleased) {
+    const AsyncRecordDatabase front = NotesFile();
+    const auto database = front.AcquireDatabase();
+    for (int i = 0; i < 50; ++i) {
+        Await(front.InsertRecordAsync(std::make_shared<Note>()));
+        const bool free = database->LockObject().try_lock();
+        if (free) database->LockObject().unlock();
+        ASSERT_TRUE(free) << "after operation " << i;
+    }
 }
 
 TEST_F(AsyncConcurrencyTest, RecordsOfNeverWaitsForADatabasesLock) {

@@ -80,27 +80,124 @@ TEST(AsyncTaskSchedulerTest, QueuesRunSideBySide) {
     EXPECT_EQ(Await(std::move(behind)), 1);
 }
 
+TEST(AsyncTaskSchedulerTest, TasksMayWaitForOthersWhileEveryWorkerWaitsAndAddedWorkersLeaveWhenIdle) {
+    TaskSchedulerTimes times;
+    times.AddedWorkerIdle = std::chrono::milliseconds(20);
+    TaskScheduler scheduler(1, times);
+    // Each waiting task starts the task it waits for from its worker: as many waiting tasks as there
+    // are workers, and twice as many; on queues of their own, and as free tasks.
+    struct Case {
+        int Waiting;
+        bool OnQueues;
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(std::to_string(c.Waiting) + (c.OnQueues ? " on queues" : " free"));
+        std::vector<SerialTaskQueue> queues;
+        for (int i = 0; i < 2 * c.Waiting; ++i) queues.push_back(scheduler.NewQueue());
+        std::vector<std::size_t> workersSeen(static_cast<std::size_t>(c.Waiting));
+        const auto start = [&](int queue, auto body) {
+            return c.OnQueues ? queues[static_cast<std::size_t>(queue)].Run(std::move(body))
+                              : scheduler.Run(std::move(body));
+        };
+
+        std::vector<std::future<int>> waiting;
+        for (int i = 0; i < c.Waiting; ++i) {
+            waiting.push_back(start(2 * i, [&, i] {
+                return Await(start(2 * i + 1, [&, i] {
+                    workersSeen[static_cast<std::size_t>(i)] = scheduler.WorkerCount();
+                    return i;
+                }));
+            }));
+        }
+        for (int i = 0; i < c.Waiting; ++i)
+            EXPECT_EQ(Await(std::move(waiting[static_cast<std::size_t>(i)])), i);
+        for (const std::size_t seen : workersSeen) EXPECT_GT(seen, 1u);
+        EXPECT_TRUE(asynctest::Eventually([&] { return scheduler.WorkerCount() == 1; }));
+    }
+}
+
 // A task that cannot start until its gate opens, and notes when it ran.
 class GatedTask final : public ScheduledTask {
   public:
     GatedTask(const std::atomic<bool>& gate, std::vector<std::string>& ran) : gate_(gate), ran_(ran) {}
-    std::future<void> Future() { return promise_.Future(); }
+    std::future<void> Future() { return outcome_.Future(); }
+
+    // How often it was offered.
+    int Tries() const { return tries_.load(); }
 
     bool TryRun() noexcept override {
+        ++tries_;
         if (!gate_.load()) return false;
-        promise_.Complete([this] { ran_.push_back("gated"); });
+        outcome_.Run([this] { ran_.push_back("gated"); });
         return true;
     }
-    void Cancel() noexcept override { promise_.Cancel(); }
+    void Complete() noexcept override { outcome_.Complete(); }
+    void Cancel() noexcept override { outcome_.Cancel(); }
 
   private:
     const std::atomic<bool>& gate_;
     std::vector<std::string>& ran_;
-    TaskPromise<void> promise_;
+    std::atomic<int> tries_{0};
+    TaskOutcome<void> outcome_;
 };
 
+// A task that cannot start on its first try, during which what it waits for is released.
+class ReleasedDuringItsFirstTry final : public ScheduledTask {
+  public:
+    explicit ReleasedDuringItsFirstTry(const SerialTaskQueue& queue) : queue_(queue) {}
+    std::future<int> Future() { return outcome_.Future(); }
+
+    bool TryRun() noexcept override {
+        if (++tries_ == 1) {
+            queue_.Wake();
+            return false;
+        }
+        outcome_.Run([this] { return tries_; });
+        return true;
+    }
+    void Complete() noexcept override { outcome_.Complete(); }
+    void Cancel() noexcept override { outcome_.Cancel(); }
+
+  private:
+    SerialTaskQueue queue_;
+    int tries_ = 0;
+    TaskOutcome<int> outcome_;
+};
+
+TEST(AsyncTaskSchedulerTest, AHeldBackQueueGoesOnWhenWokenAndNoWakeIsMissed) {
+    TaskSchedulerTimes times;
+    times.HeldBackRetry = std::chrono::hours(1);  // only a wake offers a held-back task again
+    TaskScheduler scheduler(1, times);
+    const SerialTaskQueue queue = scheduler.NewQueue();
+
+    // Woken while its task is being tried: the queue tries it once more instead of holding it back.
+    auto releasedTask = std::make_unique<ReleasedDuringItsFirstTry>(queue);
+    auto released = releasedTask->Future();
+    queue.Post(std::move(releasedTask));
+    EXPECT_EQ(Await(std::move(released)), 2);
+
+    // Woken after it held its task back.
+    std::atomic<bool> gate{false};
+    std::vector<std::string> ran;
+    auto gatedTask = std::make_unique<GatedTask>(gate, ran);
+    const GatedTask& gatedView = *gatedTask;
+    auto gated = gatedTask->Future();
+    queue.Post(std::move(gatedTask));
+    auto after = queue.Run([&ran] { ran.push_back("after"); });
+    ASSERT_TRUE(asynctest::Eventually([&] { return gatedView.Tries() == 1; }));
+    queue.Wake();  // before the gate opens: tried again, and held back again
+    ASSERT_TRUE(asynctest::Eventually([&] { return gatedView.Tries() == 2; }));
+    gate.store(true);
+    queue.Wake();
+    Await(std::move(gated));
+    Await(std::move(after));
+    EXPECT_EQ(ran, (std::vector<std::string>{"gated", "after"}));
+}
+
 TEST(AsyncTaskSchedulerTest, ATaskThatCannotStartHoldsBackItsQueueInOrderWithoutTakingAWorker) {
-    TaskScheduler scheduler(1);  // a waiting task would take the only worker
+    TaskSchedulerTimes times;
+    times.HeldBackRetry = std::chrono::milliseconds(10);  // nothing wakes the queue: it is offered again
+    TaskScheduler scheduler(1, times);                    // a waiting task would take the only worker
     const SerialTaskQueue held = scheduler.NewQueue();
     const SerialTaskQueue other = scheduler.NewQueue();
     std::atomic<bool> gate{false};

@@ -12,6 +12,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "mapping/DatabasePool.h"
 #include "mapping/RecordDescription.h"
@@ -31,6 +32,17 @@ void AwaitReady(const Future& future, const char* what = "a task") {
     std::fprintf(stderr, "FAILED: %s did not finish (deadlock?)\n", what);
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);
+}
+
+// Polls `condition` until it holds, within DeadlockLimit; whether it came to hold.
+template <class Condition>
+bool Eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + DeadlockLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The future's result (rethrowing its failure), after AwaitReady.

@@ -29,7 +29,7 @@ constexpr std::int32_t ReadWriteCreate = 6;
 constexpr std::int32_t ReadOnly = 1;
 
 // Whether another thread could take the lock right now.
-bool FreeForOtherThreads(std::recursive_mutex& lock) {
+bool FreeForOtherThreads(DatabaseLock& lock) {
     return Await(std::async(std::launch::async, [&lock] {
         if (!lock.try_lock()) return false;
         lock.unlock();
