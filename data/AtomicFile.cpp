@@ -144,8 +144,21 @@ bool AtomicFile::IsTemporaryName(std::string_view fileName) {
     return infix == TemporaryInfix && std::all_of(random.begin(), random.end(), IsLetterOrDigit);
 }
 
-bool AtomicFile::Replace(const std::string& path, std::string_view text) {
-    const std::filesystem::path target(path);
+struct AtomicFile::Writer::Open {
+    FileDescriptor File;
+    std::string TemporaryPath;
+    TemporaryFile Temporary;
+
+    Open(FileDescriptor fd, std::string temporaryPath)
+        : File(std::move(fd)), TemporaryPath(temporaryPath), Temporary(std::move(temporaryPath)) {}
+};
+
+AtomicFile::Writer::Writer(std::string path) : path_(std::move(path)) {}
+
+AtomicFile::Writer::~Writer() = default;
+
+bool AtomicFile::Writer::Start() {
+    const std::filesystem::path target(path_);
     const std::string name = target.filename().string();
     if (name.empty()) return false;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -158,14 +171,32 @@ bool AtomicFile::Replace(const std::string& path, std::string_view text) {
     // Locked until after the rename, so that another replacement in this folder leaves the file alone.
     FileDescriptor fd = CreateLocked(pattern, temporaryPath);
     if (fd.Get() < 0) return false;
-    TemporaryFile temporary(temporaryPath);
-    if (::fchmod(fd.Get(), 0600) != 0) return false;
-    if (!WriteAll(fd.Get(), text) || ::fsync(fd.Get()) != 0) return false;
-    if (::rename(temporaryPath.c_str(), path.c_str()) != 0) return false;
-    temporary.Release();
+    open_ = std::make_unique<Open>(std::move(fd), std::move(temporaryPath));
+    return ::fchmod(open_->File.Get(), 0600) == 0;
+}
+
+bool AtomicFile::Writer::Append(std::string_view bytes) {
+    if (!failed_ && !open_ && !Start()) failed_ = true;
+    if (!failed_ && !WriteAll(open_->File.Get(), bytes)) failed_ = true;
+    if (failed_) open_.reset();
+    return !failed_;
+}
+
+bool AtomicFile::Writer::Commit() {
+    if (!Append({})) return false;
+    const std::unique_ptr<Open> open = std::move(open_);
+    failed_ = true;  // committed once; nothing more goes into this file
+    if (::fsync(open->File.Get()) != 0) return false;
+    if (::rename(open->TemporaryPath.c_str(), path_.c_str()) != 0) return false;
+    open->Temporary.Release();
     // The text is on disk and in place; closing can no longer lose it.
-    fd.Close();
+    open->File.Close();
     return true;
+}
+
+bool AtomicFile::Replace(const std::string& path, std::string_view text) {
+    Writer writer(path);
+    return writer.Append(text) && writer.Commit();
 }
 
 }  // namespace quillmere::data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,31 @@ public:
 
     // Returns whether the file now holds the text; on failure the old file (or none) stays as it was.
     static bool Replace(const std::string& path, std::string_view text);
+
+    // The same replacement written piece by piece, for a text too long to hold whole. The temporary
+    // file is made by the first Append; Commit puts it in place of the file. A writer that is not
+    // committed, or whose Append or Commit failed, removes its temporary file and leaves the old
+    // file (or none) as it was.
+    class Writer {
+    public:
+        explicit Writer(std::string path);
+        ~Writer();
+        Writer(const Writer&) = delete;
+        Writer& operator=(const Writer&) = delete;
+
+        // Adds bytes to the new text; false once a write failed (nothing more is written then).
+        bool Append(std::string_view bytes);
+        // Whether the file now holds everything appended (an empty text when nothing was).
+        bool Commit();
+
+    private:
+        struct Open;
+        bool Start();
+
+        std::string path_;
+        std::unique_ptr<Open> open_;
+        bool failed_ = false;
+    };
 
     // Whether a file name has the naming of Replace's temporary files.
     static bool IsTemporaryName(std::string_view fileName);

@@ -98,6 +98,14 @@ std::string DocumentFiles::ReadText(std::string_view folderName, std::string_vie
     }
 }
 
+std::string DocumentFiles::PathOf(std::string_view folderName, std::string_view fileName) {
+    try {
+        return FilePath(folderName, fileName);
+    } catch (...) {
+        return {};
+    }
+}
+
 bool DocumentFiles::FileExists(std::string_view folderName, std::string_view fileName) {
     try {
         const std::string path = FilePath(folderName, fileName);

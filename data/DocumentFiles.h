@@ -35,6 +35,10 @@ public:
     // sequences replaced by U+FFFD); the empty text when the file is missing or unreadable.
     static std::string ReadText(std::string_view folderName, std::string_view fileName);
 
+    // The file's full path, its folder created when missing; the empty text when the documents folder
+    // is unavailable or a name is refused.
+    static std::string PathOf(std::string_view folderName, std::string_view fileName);
+
     // Whether a regular file of that name exists in the folder.
     static bool FileExists(std::string_view folderName, std::string_view fileName);
 

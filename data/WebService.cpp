@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -58,19 +59,114 @@ struct ListDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
-// Collects the reply body; refusing a write past the limit makes libcurl abort the transfer.
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Takes the reply body: counts it against the limit and keeps the body of a 2xx reply, in memory or
+// through the caller's receiver. Refusing a write makes libcurl abort the transfer.
 struct ReplySink {
-    std::string Bytes;
+    CURL* Handle = nullptr;
     std::size_t Limit = 0;
+    ReplyReceiver* Receiver = nullptr;
+    std::string Bytes;
+    std::size_t Taken = 0;
+    bool Started = false;
+    bool Keeping = false;  // a 2xx reply: its body is kept
+    bool TooLong = false;
+    bool Refused = false;
 
     static std::size_t Write(char* data, std::size_t size, std::size_t count, void* user) {
         auto& sink = *static_cast<ReplySink*>(user);
         const std::size_t length = size * count;
-        if (length > sink.Limit - sink.Bytes.size()) return 0;
+        if (length > sink.Limit - sink.Taken) {
+            sink.TooLong = true;
+            return 0;
+        }
+        sink.Taken += length;
+        if (!sink.Started) sink.Start();
+        if (!sink.Keeping) return length;  // an error page: only its status counts
+        if (sink.Receiver != nullptr) {
+            if (sink.Receiver->Receive(std::string_view(data, length))) return length;
+            sink.Refused = true;
+            return 0;
+        }
         sink.Bytes.append(data, length);
         return length;
     }
+
+    // The status is known once the body begins. A declared length is taken at once, so that the
+    // text never grows by doubling to twice the reply.
+    void Start() {
+        Started = true;
+        long status = 0;
+        if (curl_easy_getinfo(Handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+        Keeping = status >= 200 && status <= 299;
+        curl_off_t declared = -1;
+        if (Keeping && Receiver == nullptr &&
+            curl_easy_getinfo(Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0 &&
+            static_cast<std::size_t>(declared) <= Limit) {
+            Bytes.reserve(static_cast<std::size_t>(declared));
+        }
+    }
 };
+
+// Bytes that went either way so far: what was sent of the request, the reply's headers and body.
+curl_off_t BytesMoved(CURL* handle) {
+    curl_off_t sent = 0;
+    curl_off_t received = 0;
+    long headers = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &sent) != CURLE_OK) sent = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK) received = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headers) != CURLE_OK) headers = 0;
+    return sent + received + headers;
+}
+
+// Runs the configured transfer on the calling thread, in short waits between which the caller's
+// hook runs and a stalled exchange is given up. The transfer's own result, or
+// CURLE_OPERATION_TIMEDOUT when no byte moved for the stall limit.
+CURLcode Transfer(CURL* handle, const WebLimits& limits, const std::function<void()>& whileWaiting) {
+    const MultiHandle multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    struct Detach {
+        CURLM* Multi;
+        CURL* Handle;
+        ~Detach() { curl_multi_remove_handle(Multi, Handle); }
+    } const detach{multi.get(), handle};
+
+    using Clock = std::chrono::steady_clock;
+    auto lastMove = Clock::now();
+    auto lastHook = lastMove;
+    curl_off_t moved = 0;
+    int running = 1;
+    while (running != 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_RECV_ERROR;
+        if (running == 0) break;
+        const auto now = Clock::now();
+        if (const curl_off_t movedNow = BytesMoved(handle); movedNow != moved) {
+            moved = movedNow;
+            lastMove = now;
+        } else if (now - lastMove >= limits.StallTimeOut) {
+            return CURLE_OPERATION_TIMEDOUT;
+        }
+        if (whileWaiting && now - lastHook >= WebService::WaitingInterval) {
+            lastHook = now;
+            try {
+                whileWaiting();
+            } catch (...) {
+                // The exchange does not depend on what the caller does meanwhile.
+            }
+        }
+        const int wait = static_cast<int>(WebService::WaitingInterval.count());
+        if (curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == handle) return message->data.result;
+    }
+    return CURLE_RECV_ERROR;
+}
 
 HeaderList AppendHeader(HeaderList list, const char* header) {
     curl_slist* const grown = curl_slist_append(list.get(), header);
@@ -86,8 +182,7 @@ PostStatus StatusOf(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT: return PostStatus::NotReached;
         case CURLE_OPERATION_TIMEDOUT: return PostStatus::TimedOut;
-        case CURLE_FILESIZE_EXCEEDED:
-        case CURLE_WRITE_ERROR: return PostStatus::ReplyTooLong;  // the sink refuses bytes past the limit
+        case CURLE_FILESIZE_EXCEEDED: return PostStatus::ReplyTooLong;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -108,7 +203,8 @@ PostStatus StatusOf(CURLcode code) {
 }
 
 // One POST of body to address: the reply's bytes when the exchange succeeded with a 2xx status.
-PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, const std::string& body) {
+PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, const std::string& body,
+                     const ExchangeHooks& hooks) {
     PostOutcome outcome;
     if (!CurlReady()) return outcome;
     const WebLimits limits = WebService::Limits();
@@ -120,9 +216,11 @@ PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, 
     headers = AppendHeader(std::move(headers), "Expect:");
     if (!headers) return outcome;
 
-    ReplySink sink;
-    sink.Limit = limits.MaxReplyBytes;
     CURL* const h = curl.get();
+    ReplySink sink;
+    sink.Handle = h;
+    sink.Limit = limits.MaxReplyBytes;
+    sink.Receiver = hooks.Receiver;
     const bool configured =
         curl_easy_setopt(h, CURLOPT_URL, address.c_str()) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
@@ -142,7 +240,7 @@ PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, 
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     if (!configured) return outcome;
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = Transfer(h, limits, hooks.WhileWaiting);
     long status = 0;  // stays 0 when no answer came
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
     outcome.HttpStatus = status;
@@ -152,7 +250,7 @@ PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, 
         return outcome;
     }
     if (code != CURLE_OK) {
-        outcome.Status = StatusOf(code);
+        outcome.Status = sink.Refused ? PostStatus::NotKept : sink.TooLong ? PostStatus::ReplyTooLong : StatusOf(code);
         return outcome;
     }
     outcome.Status = PostStatus::Succeeded;
@@ -250,11 +348,12 @@ std::string WebService::PostForm(const std::string& address, const WebForm& form
     return PostFormWithOutcome(address, form).Reply;
 }
 
-PostOutcome WebService::PostFormWithOutcome(const std::string& address, const WebForm& form) {
+PostOutcome WebService::PostFormWithOutcome(const std::string& address, const WebForm& form,
+                                            const ExchangeHooks& hooks) {
     try {
         PostOutcome outcome =
-            Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form));
-        outcome.Reply = Utf8Text::Sanitize(outcome.Reply);
+            Exchange(address, "Content-Type: application/x-www-form-urlencoded", EncodeForm(form), hooks);
+        outcome.Reply = Utf8Text::Sanitize(std::move(outcome.Reply));
         return outcome;
     } catch (...) {
         return PostOutcome{};
@@ -265,9 +364,9 @@ std::future<void> WebService::PostTextAsync(std::string address, std::string ign
     static_cast<void>(ignored);
     auto post = [address = std::move(address), body = std::move(body)] {
         try {
-            const PostOutcome outcome = Exchange(address, "Content-Type: text/plain; charset=utf-8", body);
+            PostOutcome outcome = Exchange(address, "Content-Type: text/plain; charset=utf-8", body, {});
             if (outcome.Status != PostStatus::Succeeded) return;
-            std::string text = Utf8Text::Sanitize(outcome.Reply);
+            std::string text = Utf8Text::Sanitize(std::move(outcome.Reply));
             ServiceState& state = State();
             const std::lock_guard lock(state.Lock);
             state.LastAsyncReply = std::move(text);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct WebLimits {
     std::chrono::milliseconds ConnectTimeOut{10'000};
     std::chrono::milliseconds ExchangeTimeOut{60'000};  // the whole exchange, connection included
     std::size_t MaxReplyBytes = std::size_t{64} << 20;  // a longer reply counts as a failure
+    // An exchange in which no byte goes either way for this long has no answer in time; a slow
+    // reply that keeps coming goes on (up to ExchangeTimeOut).
+    std::chrono::milliseconds StallTimeOut{15'000};
 };
 
 // How a form post ended.
@@ -38,6 +42,7 @@ enum class PostStatus {
     ReplyTooLong,            // the reply was longer than the limit
     SecureConnectionFailed,  // TLS failed (a certificate that does not check out, for example)
     BadAddress,              // the address is not an http or https address
+    NotKept,                 // the caller's ReplyReceiver refused the reply (it could not keep it)
     Failed,                  // any other failure
 };
 
@@ -46,6 +51,25 @@ struct PostOutcome {
     std::string Reply;  // decoded as UTF-8; the empty text unless Status is Succeeded
     PostStatus Status = PostStatus::Failed;
     long HttpStatus = 0;  // the status the service answered with; 0 when it did not answer
+};
+
+// Takes a reply's bytes as they arrive, so that a long reply need not be held whole.
+class ReplyReceiver {
+public:
+    virtual ~ReplyReceiver() = default;
+    // The next bytes of the reply, as they came (not decoded). False refuses them, which ends the
+    // exchange as NotKept.
+    virtual bool Receive(std::string_view bytes) = 0;
+};
+
+// What a caller may add to one exchange.
+struct ExchangeHooks {
+    // Takes the body of a 2xx reply instead of PostOutcome::Reply, which then stays empty. It may
+    // have taken a part of a reply whose exchange failed later; only Succeeded means it has all.
+    ReplyReceiver* Receiver = nullptr;
+    // Runs on the calling thread about every WaitingInterval while the exchange goes on (to keep a
+    // window painted, say). Whatever it throws is dropped.
+    std::function<void()> WhileWaiting;
 };
 
 // The client of the one web service: builds its two forms and posts them.
@@ -93,7 +117,11 @@ public:
     // cannot tell from an empty reply.
     static std::string PostForm(const std::string& address, const WebForm& form);
     // The same post, telling also how it ended, so that a caller can tell the user. Never throws.
-    static PostOutcome PostFormWithOutcome(const std::string& address, const WebForm& form);
+    static PostOutcome PostFormWithOutcome(const std::string& address, const WebForm& form,
+                                           const ExchangeHooks& hooks = {});
+
+    // How often ExchangeHooks::WhileWaiting runs while an exchange goes on.
+    static constexpr std::chrono::milliseconds WaitingInterval{50};
 
     // Posts body as UTF-8 plain text on a thread of its own and keeps the reply in LastAsyncReply;
     // a failure leaves LastAsyncReply as it was. The future never carries a failure.

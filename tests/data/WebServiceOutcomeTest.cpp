@@ -69,5 +69,79 @@ TEST_F(WebServiceOutcome, TellsHowEachExchangeEnded) {
     }
 }
 
+// Keeps what it receives, or refuses everything.
+struct KeptReply : ReplyReceiver {
+    bool Refuse = false;
+    std::string Bytes;
+    int Pieces = 0;
+    bool Receive(std::string_view bytes) override {
+        if (Refuse) return false;
+        Bytes.append(bytes);
+        ++Pieces;
+        return true;
+    }
+};
+
+// A long total limit and a short stall limit: only the stall limit can end these exchanges early.
+TEST_F(WebServiceOutcome, NoByteForTheStallLimitIsNoAnswerInTimeWhileATrickleGoesOn) {
+    WebService::SetLimits({std::chrono::seconds(2), std::chrono::seconds(30), 1024, std::chrono::milliseconds(300)});
+    service_.SetListFile("list.txt", "a slow list, sixteen bytes at least");
+    const WebForm form = WebService::BuildDownloadForm("a", "b", "list.txt");
+    const struct {
+        const char* Name;
+        Answer Given;
+        std::chrono::milliseconds Delay;
+        PostStatus Status;
+    } cases[] = {
+        {"silent for longer than the stall limit", Answer::Delay, std::chrono::seconds(20), PostStatus::TimedOut},
+        {"a piece every 100 ms, longer in all than the stall limit", Answer::Trickle, std::chrono::milliseconds(100),
+         PostStatus::Succeeded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        service_.AnswerAllWith(c.Given);
+        service_.SetDelay(c.Delay);
+        int waits = 0;
+        KeptReply kept;
+        const PostOutcome outcome =
+            WebService::PostFormWithOutcome(service_.Address(), form, {&kept, [&waits] { ++waits; }});
+        EXPECT_EQ(outcome.Status, c.Status);
+        EXPECT_EQ(outcome.Reply, "");  // the receiver took the body
+        if (c.Status == PostStatus::Succeeded) {
+            EXPECT_EQ(kept.Bytes, "a slow list, sixteen bytes at least");
+            EXPECT_GT(kept.Pieces, 1);
+        }
+        // The caller's hook ran while the exchange waited, not only once.
+        EXPECT_GE(waits, 3);
+    }
+}
+
+TEST_F(WebServiceOutcome, AReceiverTakesOnlyTheBodyOfASuccessfulReply) {
+    WebService::SetLimits({std::chrono::seconds(2), std::chrono::seconds(2), 1024});
+    service_.SetListFile("list.txt", "the list");
+    const WebForm form = WebService::BuildDownloadForm("a", "b", "list.txt");
+    const struct {
+        const char* Name;
+        Answer Given;
+        bool Refuse;
+        PostStatus Status;
+        std::string Kept;
+    } cases[] = {
+        {"a list", Answer::Normal, false, PostStatus::Succeeded, "the list"},
+        {"an error page", Answer::ErrorStatus, false, PostStatus::ErrorStatus, ""},
+        {"a receiver that cannot keep it", Answer::Normal, true, PostStatus::NotKept, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        service_.AnswerAllWith(c.Given);
+        KeptReply kept;
+        kept.Refuse = c.Refuse;
+        const PostOutcome outcome = WebService::PostFormWithOutcome(service_.Address(), form, {&kept, {}});
+        EXPECT_EQ(outcome.Status, c.Status);
+        EXPECT_EQ(kept.Bytes, c.Kept);
+        EXPECT_EQ(outcome.Reply, "");
+    }
+}
+
 }  // namespace
 }  // namespace quillmere::data

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -151,6 +152,7 @@ void LoopbackService::Impl::Handle(const httplib::Request& request, httplib::Res
     std::unique_lock lock(Lock);
     Requests.push_back(std::move(record));
     const Answer answer = Answers.count(kind) ? Answers.at(kind) : Answer::Normal;
+    const std::chrono::milliseconds delay = Delay;
     if (answer == Answer::Delay) {
         Stopping.wait_for(lock, Delay, [this] { return Stopped; });
     }
@@ -179,6 +181,21 @@ void LoopbackService::Impl::Handle(const httplib::Request& request, httplib::Res
                 return;
             }
             break;
+        case Answer::Trickle: {
+            std::string body = kind == Kind::ListRequest ? listContent : std::string(AcceptedReply);
+            response.status = 200;
+            response.set_chunked_content_provider(
+                textType, [this, body = std::move(body), delay](std::size_t offset, httplib::DataSink& sink) {
+                    std::unique_lock wait(Lock);
+                    if (Stopping.wait_for(wait, delay, [this] { return Stopped; })) return false;
+                    wait.unlock();
+                    const std::size_t piece = std::min(TricklePieceBytes, body.size() - offset);
+                    if (piece > 0 && !sink.write(body.data() + offset, piece)) return false;
+                    if (offset + piece == body.size()) sink.done();
+                    return true;
+                });
+            return;
+        }
         case Answer::Normal:
         case Answer::Delay:
             break;

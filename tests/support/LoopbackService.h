@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,7 +43,11 @@ public:
         Delay,          // waits for the delay (or until the service stops), then answers normally
         InvalidUtf8,    // status 200 with InvalidUtf8Body
         MalformedList,  // list requests get MalformedListBody; other requests are answered normally
+        Trickle,        // answers normally at once, but sends the body TricklePieceBytes at a time with
+                        // the delay before each piece (until the service stops)
     };
+
+    static constexpr std::size_t TricklePieceBytes = 4;
 
     static constexpr std::string_view AcceptedReply = "OK";
     // Bytes that are not UTF-8: a stray continuation byte, a truncated sequence, a byte never used.
