@@ -33,17 +33,31 @@ MainMenuPage::MainMenuPage() {
     ShowMenuImage();
     data::LocalStore::Open();
     TellStoreSetUp();
+    LoadSettings();
+    Appearing.Connect(this, &MainMenuPage::OnPageAppearing);
+}
+
+void MainMenuPage::LoadSettings() {
     try {
-        Settings.LoadFromStore();
+        data::AppSettings loaded;
+        loaded.LoadFromStore();
+        Settings = std::move(loaded);
+        if (!settingsNotice_.empty() && toolkit::Notices::Standing() == settingsNotice_) {
+            toolkit::Notices::ShowStanding({});
+        }
+        settingsNotice_.clear();
     } catch (const std::exception& failure) {
         // The menu must come up whatever the database holds; a synchronisation sends empty values.
         Settings = data::AppSettings();
-        toolkit::Notices::ShowStanding(
-            fmt::format(fmt::runtime(SettingsUnreadableNoticeFormat), failure.what()));
+        toolkit::Notices::ShowStanding(fmt::format(fmt::runtime(SettingsUnreadableNoticeFormat), failure.what()));
+        settingsNotice_ = toolkit::Notices::Standing();
     }
     // A damaged file found at the start, or by reading the settings, is told once.
     TellStoreChanges();
 }
+
+// Settings saved on the settings page reach this copy when that page pops back to the menu.
+void MainMenuPage::OnPageAppearing(toolkit::Element&, const toolkit::EventArgs&) { LoadSettings(); }
 
 void MainMenuPage::TellStoreSetUp() {
     const data::StoreSetUp& setUp = data::LocalStore::LastSetUp();

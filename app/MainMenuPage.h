@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "data/AppSettings.h"
@@ -15,7 +16,8 @@ namespace quillmere::app {
 // synchronisation). Its layout comes from the run-time description "MainMenuPage". Building it is
 // where the local database is set up, so it is built exactly once, at launch; the user is told on
 // screen when a damaged database file was kept aside, and, on every page, when nothing can be
-// stored. A synchronisation ends with one line on how each of its exchanges went.
+// stored. While a synchronisation runs the menu says which step runs and takes no input; it ends
+// with one line on how the run went, which stays until the next run or until another page opens.
 class MainMenuPage : public toolkit::ContentPage {
   public:
     // The picture is the last embedded resource whose name ends with this text (case-sensitive).
@@ -31,14 +33,16 @@ class MainMenuPage : public toolkit::ContentPage {
     // Settings. Never fails for the database's sake.
     MainMenuPage();
 
-    // This page's copy of the stored settings, loaded once when the page is built. Settings saved
-    // later on the settings page do not reach it: the synchronisation sends what was stored at launch.
+    // This page's copy of the stored settings, loaded when the page is built and again each time it
+    // appears, so that the synchronisation sends the settings saved last.
     data::AppSettings Settings;
 
   private:
     void InitializeComponent();
     void ShowMenuImage();
     void TellStoreSetUp();
+    void LoadSettings();
+    void OnPageAppearing(toolkit::Element& sender, const toolkit::EventArgs& args);
 
     // Click handlers; each ignores its sender and arguments.
     void OpenDataEntryPage(toolkit::Element& sender, const toolkit::EventArgs& args);
@@ -50,6 +54,8 @@ class MainMenuPage : public toolkit::ContentPage {
     std::shared_ptr<toolkit::Button> DataEntryButton;
     std::shared_ptr<toolkit::Button> SettingsButton;
     std::shared_ptr<toolkit::Button> SyncButton;
+    // The standing notice this page put up because the settings could not be read; empty when none.
+    std::string settingsNotice_;
 };
 
 }  // namespace quillmere::app

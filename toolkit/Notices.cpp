@@ -17,6 +17,7 @@ constexpr std::string_view GeneralSubject = "The last action";
 // The program runs on the Qt main thread only, so plain statics suffice.
 struct Board {
     std::string Latest;
+    bool LatestOnOneLine = false;
     std::string Standing;
     std::map<int, std::function<void()>> Listeners;
     int NextListener = 1;
@@ -80,15 +81,21 @@ void TakeLatestDown() {
     Changed();
 }
 
-}  // namespace
-
-void Notices::Show(std::string text) {
+void ShowLatest(std::string text, bool onOneLine) {
+    Board& board = TheBoard();
     text = OneLine(text);
-    TheBoard().LatestFailure.clear();
-    if (text == TheBoard().Latest) return;
-    TheBoard().Latest = std::move(text);
+    board.LatestFailure.clear();
+    if (text == board.Latest && onOneLine == board.LatestOnOneLine) return;
+    board.Latest = std::move(text);
+    board.LatestOnOneLine = onOneLine;
     Changed();
 }
+
+}  // namespace
+
+void Notices::Show(std::string text) { ShowLatest(std::move(text), false); }
+
+void Notices::ShowOnOneLine(std::string text) { ShowLatest(std::move(text), true); }
 
 void Notices::ShowStanding(std::string text) {
     text = OneLine(text);
@@ -109,6 +116,8 @@ void Notices::Clear() {
 const std::string& Notices::Latest() { return TheBoard().Latest; }
 
 const std::string& Notices::Standing() { return TheBoard().Standing; }
+
+bool Notices::LatestOnOneLine() { return TheBoard().LatestOnOneLine; }
 
 void Notices::DescribeFailure(std::string whatFailed, std::string consequence) {
     Board& board = TheBoard();

@@ -27,6 +27,9 @@ class Notices {
 
     // Shows `text` as the latest notice; the empty text takes it down.
     static void Show(std::string text);
+    // The same, kept to one line: where the window is too narrow, the notice is cut with an ellipsis
+    // instead of wrapping (a line whose every part is short, like the result of a run).
+    static void ShowOnOneLine(std::string text);
     // Puts up `text` as the standing notice; the empty text takes it down.
     static void ShowStanding(std::string text);
     // Takes both down (a fresh start).
@@ -35,6 +38,8 @@ class Notices {
     // The notices shown now; empty when there is none.
     static const std::string& Latest();
     static const std::string& Standing();
+    // Whether the latest notice is kept to one line.
+    static bool LatestOnOneLine();
 
     // For the event handler that is running now: should it fail, its notice names `whatFailed`
     // instead of the action the user took, and ends with `consequence` (what became of the user's

@@ -2,6 +2,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "toolkit/View.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
 
@@ -11,6 +16,17 @@ void ProcessEvents() {
     for (int round = 0; round < 2; ++round) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void QueueClickAsUser(const View& view) {
+    QWidget* const control = view.Core().Control();
+    if (!control) return;
+    const QPointF middle = QRectF(control->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QCoreApplication::postEvent(
+            control, new QMouseEvent(type, middle, middle, Qt::LeftButton, held, Qt::NoModifier));
     }
 }
 

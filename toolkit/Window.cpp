@@ -25,10 +25,49 @@ const QColor StandingText(0xFF, 0xFF, 0xFF);
 const QColor LatestBackground(0xFF, 0xF4, 0xCE);
 const QColor LatestText(0x20, 0x20, 0x20);
 
-QLabel* MakeNoticeLabel(QWidget* parent, const QColor& background, const QColor& text) {
-    auto* const label = new QLabel(parent);
+// A notice as shown: a long path may wrap after any of its separators.
+QString Wrappable(const std::string& text) {
+    QString shown = detail::ToQString(text);
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return shown;
+}
+
+// One notice of the strip: wrapped over as many lines as it needs, or kept to one line and cut with
+// an ellipsis at the label's width.
+class NoticeLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+    void ShowNotice(const std::string& text, bool onOneLine) {
+        notice_ = detail::ToQString(text);
+        onOneLine_ = onOneLine;
+        setWordWrap(!onOneLine);  // a narrow window wraps a long notice instead of growing
+        // Kept to one line, the label takes the width it is given, however long its text.
+        setSizePolicy(onOneLine ? QSizePolicy::Ignored : QSizePolicy::Preferred, QSizePolicy::Preferred);
+        Refresh();
+        setVisible(!text.empty());
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        if (onOneLine_) Refresh();
+    }
+
+  private:
+    void Refresh() {
+        setText(onOneLine_ ? fontMetrics().elidedText(notice_, Qt::ElideRight, contentsRect().width())
+                           : Wrappable(detail::ToStdString(notice_)));
+    }
+
+    QString notice_;
+    bool onOneLine_ = false;
+};
+
+NoticeLabel* MakeNoticeLabel(QWidget* parent, const QColor& background, const QColor& text) {
+    auto* const label = new NoticeLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);  // a narrow window wraps a long notice instead of growing
+    label->setWordWrap(true);
     label->setContentsMargins(8, 6, 8, 6);
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
@@ -39,18 +78,6 @@ QLabel* MakeNoticeLabel(QWidget* parent, const QColor& background, const QColor&
     return label;
 }
 
-// A notice as shown: a long path may wrap after any of its separators.
-QString Wrappable(const std::string& text) {
-    QString shown = detail::ToQString(text);
-    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-    return shown;
-}
-
-void ShowOn(QLabel* label, const std::string& text) {
-    if (!label) return;
-    label->setText(Wrappable(text));
-    label->setVisible(!text.empty());
-}
 
 // Whether `widget` belongs to `window`: a pop-up is a window of its own whose parent chain leads to
 // the control that opened it.
@@ -65,15 +92,15 @@ bool BelongsTo(const QWidget* widget, const QWidget* window) {
 
 struct Window::Impl {
     QPointer<QWidget> Widget;
-    QPointer<QLabel> StandingLabel;
-    QPointer<QLabel> LatestLabel;
+    QPointer<NoticeLabel> StandingLabel;
+    QPointer<NoticeLabel> LatestLabel;
     std::shared_ptr<Page> Content;
     bool ShownBefore = false;
     int NoticeListener = 0;
 
     void ShowNotices() const {
-        ShowOn(StandingLabel.data(), Notices::Standing());
-        ShowOn(LatestLabel.data(), Notices::Latest());
+        if (StandingLabel) StandingLabel->ShowNotice(Notices::Standing(), false);
+        if (LatestLabel) LatestLabel->ShowNotice(Notices::Latest(), Notices::LatestOnOneLine());
     }
 };
 

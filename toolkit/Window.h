@@ -26,7 +26,7 @@ public:
     bool IsVisible() const;
     void Resize(int width, int height);
 
-    // The notices the strip shows now, top to bottom.
+    // The notices the strip shows now, top to bottom, as shown (a notice kept to one line may be cut).
     std::vector<std::string> ShownNotices() const;
 
     // Renders the window, with the pop-up lists open over it (a picker's choices), into a PNG file;

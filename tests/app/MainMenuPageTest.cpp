@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "app/DataEntryPage.h"
 #include "app/SettingsPage.h"
+#include "data/ListImport.h"
 #include "data/LocalStore.h"
 #include "data/TextFormats.h"
 #include "data/WebService.h"
@@ -277,25 +279,50 @@ TEST_F(MainMenuPageTest, SettingsThatCannotBeReadStillBringUpTheMenu) {
               Strings{"The stored settings could not be read: integer overflow."});
 }
 
-// Not checks but pictures to look at: the menu with the line a synchronisation leaves, and with the
-// line of a failure caught at the event boundary.
-TEST_F(MainMenuPageTest, ScreenshotsOfTheSynchronisationLines) {
+// Whatever became of its exchanges, the line a synchronisation leaves fits one line of a window of
+// the default width, and says a failure shared by all three exchanges once. Screenshots to look at.
+TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
+    using Answer = quillmere::testing::LoopbackService::Answer;
     const TempFolder folder;
-    const quillmere::testing::LoopbackService service;
+    quillmere::testing::LoopbackService service;
+    service.SetListFile(std::string(data::ListImport::CatalogListFile), "catalogue\nversion 2\n0;ABC123;Item one;Title one;x;extra;kind;ok\n");
+    service.SetDelay(std::chrono::seconds(30));
     const std::string savedAddress = data::WebService::SyncAddress();
+    const data::WebLimits savedLimits = data::WebService::Limits();
     data::WebService::SetSyncAddress(service.Address());
-    const ShownMenu shown;
-
-    shown.Press(MainMenuPage::SyncButtonName);
-    EXPECT_EQ(shown.Window.ShownNotices().size(), 1U);
-    EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / "menu-synchronised.png").string()));
-
-    data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
-    ::testing::internal::CaptureStderr();
-    shown.Press(MainMenuPage::SyncButtonName);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(shown.Window.ShownNotices(), Strings{"Synchronisation failed: no such table: EntryRecord."});
-    EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / "menu-failure.png").string()));
+    data::WebService::SetLimits({std::chrono::seconds(1), std::chrono::seconds(30), savedLimits.MaxReplyBytes,
+                                 std::chrono::milliseconds(300)});
+    ShownMenu shown;
+    shown.Window.Resize(390, 700);
+    const struct {
+        const char* Name;
+        Answer Given;
+        bool HistoryBroken;
+        std::string Line;
+        const char* Screenshot;
+    } cases[] = {
+        {"a service that answers", Answer::Normal, false, "Upload sent, catalogue updated, questions unchanged.",
+         "menu-synchronised.png"},
+        {"a service that fails", Answer::ErrorStatus, false,
+         "Synchronisation failed: the service answered with error 500.", "menu-sync-error-500.png"},
+        {"a silent service", Answer::Delay, false, "Synchronisation failed: no answer in time.",
+         "menu-sync-no-answer.png"},
+        {"a history that cannot be built, and both lists", Answer::Normal, true,
+         "Upload not sent (no such table: EntryRecord), lists updated.", "menu-sync-no-history.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        service.AnswerAllWith(c.Given);
+        if (c.HistoryBroken) {
+            data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
+            service.SetListFile(std::string(data::ListImport::LookupListFile), "questions\nshort\n");
+        }
+        shown.Press(MainMenuPage::SyncButtonName);
+        tk::ProcessEvents();
+        EXPECT_EQ(shown.Window.ShownNotices(), Strings{c.Line});  // whole, not cut
+        EXPECT_TRUE(shown.Window.SaveScreenshot((ScreenshotFolder() / c.Screenshot).string()));
+    }
+    data::WebService::SetLimits(savedLimits);
     data::WebService::SetSyncAddress(savedAddress);
 }
 

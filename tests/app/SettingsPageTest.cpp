@@ -186,8 +186,8 @@ TEST_F(SettingsPageTest, SaveStoresTheThreeEditedValuesAsTypedKeepsTheRestAndClo
     EXPECT_EQ(StoredSettingsRows(), 1);
     EXPECT_EQ(Navigation->CurrentPage(), Menu);
     EXPECT_EQ(Navigation->StackDepth(), 1);
-    // The menu keeps what it loaded at launch: the synchronisation still sends the old values.
-    ExpectSettings(Menu->Settings, StoredSettings());
+    // The menu reads its copy again as it appears: the synchronisation sends the saved values.
+    ExpectSettings(Menu->Settings, expected);
 
     // The next page loads the saved values, behind the code again.
     const auto next = OpenSettings();

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/CodeStore.h"
+#include "app/DataEntryPage.h"
 #include "app/MainMenuPage.h"
+#include "app/SettingsPage.h"
 #include "data/DocumentFiles.h"
 #include "data/ListImport.h"
 #include "data/LocalStore.h"
@@ -19,9 +23,14 @@
 #include "data/WebService.h"
 #include "tests/support/LoopbackService.h"
 #include "tests/support/TempFolder.h"
-#include "toolkit/BusyCursor.h"
+#include "toolkit/BusyRun.h"
 #include "toolkit/Button.h"
+#include "toolkit/Entry.h"
+#include "toolkit/NavigationPage.h"
 #include "toolkit/Notices.h"
+#include "toolkit/Testing.h"
+#include "toolkit/Toolkit.h"
+#include "toolkit/Window.h"
 
 namespace quillmere::app {
 namespace {
@@ -35,7 +44,11 @@ using Loopback = quillmere::testing::LoopbackService;
 namespace tk = quillmere::toolkit;
 
 // What the menu page says at the end of a run.
-constexpr std::string_view AllDone = "Synchronisation: upload sent; catalogue list downloaded; question list downloaded.";
+constexpr std::string_view AllDone = "Upload sent, lists updated.";
+// And while it runs.
+constexpr std::string_view UploadStep = "Synchronising: sending the upload\u2026";
+constexpr std::string_view CatalogStep = "Synchronising: asking for the catalogue list\u2026";
+constexpr std::string_view LookupStep = "Synchronising: asking for the question list\u2026";
 
 const std::string NewCatalog =
     "catalogue\n"
@@ -77,11 +90,24 @@ std::vector<std::string> LookupTexts() {
     return texts;
 }
 
+// The menu at the root of a navigation stack in a window of the default size, as launching leaves it.
+struct ShownMenu {
+    std::shared_ptr<MainMenuPage> Menu = std::make_shared<MainMenuPage>();
+    std::shared_ptr<toolkit::NavigationPage> Navigation = std::make_shared<toolkit::NavigationPage>(Menu);
+    toolkit::Window Window{Navigation};
+
+    ShownMenu() { Window.Show(); }
+    std::shared_ptr<toolkit::Button> Button(std::string_view name) const {
+        return Menu->FindByName<toolkit::Button>(name);
+    }
+};
+
 // A menu page over a fresh documents folder whose database holds settings, old lists and, when
 // asked, two finished entries; the web client talks to a loopback service only.
 class SyncTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        tk::Initialize();
         savedLimits_ = WebService::Limits();
         savedAddress_ = WebService::SyncAddress();
         WebService::SetLimits({std::chrono::milliseconds(500), std::chrono::milliseconds(500), savedLimits_.MaxReplyBytes});
@@ -102,6 +128,8 @@ protected:
     }
 
     void TearDown() override {
+        shown_.reset();
+        tk::ProcessEvents();
         tk::Notices::Clear();
         data::LocalStore::CloseForTesting();
         data::TextFormats::SetClockForTesting({});
@@ -123,11 +151,16 @@ protected:
             {first, Entry(std::string(data::PaneTwoMarker), "090000", "091500")}, "20240229");
     }
 
-    // The page is built once the database holds what the test stored, as at launch.
+    // The menu is built once the database holds what the test stored, as at launch.
+    const ShownMenu& Launch() {
+        if (!shown_) {
+            data::LocalStore::CloseForTesting();
+            shown_ = std::make_unique<ShownMenu>();
+        }
+        return *shown_;
+    }
     void PressSync() {
-        data::LocalStore::CloseForTesting();
-        const auto page = std::make_shared<MainMenuPage>();
-        const auto button = page->FindByName<toolkit::Button>(MainMenuPage::SyncButtonName);
+        const auto button = Launch().Button(MainMenuPage::SyncButtonName);
         ASSERT_NE(button, nullptr);
         button->SendClicked();
     }
@@ -144,6 +177,7 @@ protected:
     }
 
     quillmere::testing::TempFolder folder_;
+    std::unique_ptr<ShownMenu> shown_;
     Loopback service_;
     data::AppSettings settings_;
     data::WebLimits savedLimits_;
@@ -197,9 +231,7 @@ TEST_F(SyncTest, ServiceAnsweringOnlyTheCatalogueChangesOnlyTheCatalogue) {
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile), OldLookupFile);
     EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
-    EXPECT_EQ(tk::Notices::Latest(),
-              "Synchronisation: upload sent; catalogue list downloaded; question list unchanged (the service sent "
-              "none).");
+    EXPECT_EQ(tk::Notices::Latest(), "Upload sent, catalogue updated, questions unchanged.");
 }
 
 TEST_F(SyncTest, FailedUploadStillFetchesTheLists) {
@@ -212,8 +244,7 @@ TEST_F(SyncTest, FailedUploadStillFetchesTheLists) {
     EXPECT_EQ(service_.Requests().size(), 3u);
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
-    EXPECT_EQ(tk::Notices::Latest(), "Synchronisation: upload failed (the service answered with error 500); "
-                                     "catalogue list downloaded; question list downloaded.");
+    EXPECT_EQ(tk::Notices::Latest(), "Upload failed (error 500), lists updated.");
 }
 
 TEST_F(SyncTest, MalformedListsAreWrittenButLeaveTheTablesAlone) {
@@ -227,17 +258,34 @@ TEST_F(SyncTest, MalformedListsAreWrittenButLeaveTheTablesAlone) {
     EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
 }
 
-TEST_F(SyncTest, UnreachableOrStalledServiceChangesNothing) {
+// A silent service fails each exchange once no byte came for the stall limit, however long the
+// total limit; three exchanges that failed alike are said once.
+TEST_F(SyncTest, UnreachableSilentOrFailingServiceChangesNothing) {
     StoreEntries();
     std::string closedPort;
     {
         const Loopback gone;
         closedPort = gone.Address();
     }
-    for (const bool stalled : {false, true}) {
-        SCOPED_TRACE(stalled ? "stalled" : "unreachable");
-        service_.AnswerAllWith(Loopback::Answer::Delay);
-        WebService::SetSyncAddress(stalled ? service_.Address() : closedPort);
+    const struct {
+        const char* Name;
+        std::string Address;
+        Loopback::Answer Given;
+        std::string Line;
+    } cases[] = {
+        {"unreachable", closedPort, Loopback::Answer::Normal,
+         "Synchronisation failed: the service could not be reached."},
+        {"silent", service_.Address(), Loopback::Answer::Delay, "Synchronisation failed: no answer in time."},
+        {"failing", service_.Address(), Loopback::Answer::ErrorStatus,
+         "Synchronisation failed: the service answered with error 500."},
+    };
+    WebService::SetLimits({std::chrono::milliseconds(500), std::chrono::seconds(60), savedLimits_.MaxReplyBytes,
+                           std::chrono::milliseconds(300)});
+    service_.SetDelay(std::chrono::seconds(30));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        service_.AnswerAllWith(c.Given);
+        WebService::SetSyncAddress(c.Address);
 
         PressSync();
 
@@ -246,11 +294,10 @@ TEST_F(SyncTest, UnreachableOrStalledServiceChangesNothing) {
         EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
         EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
         EXPECT_EQ(data::LocalStore::LoadAllEntries().size(), 2u);
-        const std::string why = stalled ? "no answer in time" : "the service could not be reached";
-        EXPECT_EQ(tk::Notices::Latest(), "Synchronisation: upload failed (" + why + "); catalogue list failed (" +
-                                             why + "); question list failed (" + why + ").");
+        EXPECT_EQ(tk::Notices::Latest(), c.Line);
     }
-    EXPECT_EQ(service_.Requests().size(), 3u);
+    EXPECT_THAT(KindsSeen(), ElementsAre(Loopback::Kind::Upload, Loopback::Kind::ListRequest, Loopback::Kind::ListRequest,
+                                         Loopback::Kind::Upload, Loopback::Kind::ListRequest, Loopback::Kind::ListRequest));
 }
 
 TEST_F(SyncTest, AListThatCannotBeWrittenIsSaidNotToBeSaved) {
@@ -263,8 +310,7 @@ TEST_F(SyncTest, AListThatCannotBeWrittenIsSaidNotToBeSaved) {
 
     PressSync();
 
-    EXPECT_EQ(tk::Notices::Latest(), "Synchronisation: upload sent; catalogue list not saved (its file could not be "
-                                     "written); question list not saved (its file could not be written).");
+    EXPECT_EQ(tk::Notices::Latest(), "Upload sent, lists not saved.");
     EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
 }
@@ -279,24 +325,24 @@ TEST_F(SyncTest, AListBeginningWithAByteOrderMarkIsSaved) {
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
 }
 
-TEST_F(SyncTest, TheRunShowsABusyCursorAndItsLineShowsNoValueOfTheForms) {
+TEST_F(SyncTest, TheRunSaysWhichStepRunsAndItsLineShowsNoValueOfTheForms) {
     StoreEntries();
     service_.SetListFile(std::string(CatalogListFile), NewCatalog);
     service_.SetListFile(std::string(LookupListFile), NewLookup());
     std::mutex lock;
-    std::vector<bool> busyAtEachRequest;
+    std::vector<std::string> stepAtEachRequest;
     service_.SetRequestObserver([&] {
         const std::lock_guard guard(lock);
-        busyAtEachRequest.push_back(tk::BusyCursor::IsShown());
+        stepAtEachRequest.push_back(tk::BusyRun::ShownStep());
     });
 
     PressSync();
 
     {
         const std::lock_guard guard(lock);
-        EXPECT_EQ(busyAtEachRequest, (std::vector<bool>{true, true, true}));
+        EXPECT_THAT(stepAtEachRequest, ElementsAre(UploadStep, CatalogStep, LookupStep));
     }
-    EXPECT_FALSE(tk::BusyCursor::IsShown());
+    EXPECT_FALSE(tk::BusyRun::IsBusy());
     const std::string line = tk::Notices::Latest();
     EXPECT_EQ(line, AllDone);
     for (const std::string& secret : {*settings_.Setting1, *settings_.Setting2, *settings_.Setting5,
@@ -306,18 +352,78 @@ TEST_F(SyncTest, TheRunShowsABusyCursorAndItsLineShowsNoValueOfTheForms) {
     }
 }
 
-TEST_F(SyncTest, AFailureOfTheLocalDatabaseEndsTheRunBeforeAnyPostAndIsShown) {
-    data::LocalStore::CloseForTesting();
-    const auto page = std::make_shared<MainMenuPage>();
-    data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
-    ::testing::internal::CaptureStderr();
-    page->FindByName<toolkit::Button>(MainMenuPage::SyncButtonName)->SendClicked();
-    ::testing::internal::GetCapturedStderr();
+// Clicks made while the run waits on the service act neither during the run nor after it: no page
+// opens, and the result stays on the menu until the user opens a page after reading it.
+TEST_F(SyncTest, ClicksMadeDuringTheRunAreDroppedAndTheResultStays) {
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    const ShownMenu& shown = Launch();
+    const auto dataEntry = shown.Button(MainMenuPage::DataEntryButtonName);
+    const auto sync = shown.Button(MainMenuPage::SyncButtonName);
+    service_.SetRequestObserver([&] {
+        tk::QueueClickAsUser(*dataEntry);
+        tk::QueueClickAsUser(*sync);
+    });
 
-    EXPECT_TRUE(service_.Requests().empty());
-    EXPECT_FALSE(tk::BusyCursor::IsShown());
-    EXPECT_EQ(tk::Notices::Latest().rfind("Synchronisation failed: no such table: EntryRecord", 0), 0u)
-        << tk::Notices::Latest();
+    PressSync();
+    service_.SetRequestObserver({});
+    tk::ProcessEvents();
+
+    EXPECT_EQ(service_.Requests().size(), 3u);  // the queued clicks on Synchronise started no run
+    EXPECT_EQ(shown.Navigation->StackDepth(), 1);
+    EXPECT_EQ(shown.Window.ShownNotices(), std::vector<std::string>{std::string(AllDone)});
+
+    dataEntry->SendClicked();
+    EXPECT_NE(std::dynamic_pointer_cast<DataEntryPage>(shown.Navigation->CurrentPage()), nullptr);
+    EXPECT_TRUE(shown.Window.ShownNotices().empty());
+}
+
+// The history cannot be built (its table is gone): the lists are still fetched and read, and the
+// line says why the upload was not sent.
+TEST_F(SyncTest, AHistoryThatCannotBeBuiltStillLetsTheListsCome) {
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    Launch();
+    data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
+
+    PressSync();
+
+    EXPECT_THAT(KindsSeen(), ElementsAre(Loopback::Kind::ListRequest, Loopback::Kind::ListRequest));
+    EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
+    EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
+    EXPECT_FALSE(tk::BusyRun::IsBusy());
+    EXPECT_EQ(tk::Notices::Latest(), "Upload not sent (no such table: EntryRecord), lists updated.");
+}
+
+// Settings saved on the settings page are what the next synchronisation from the same menu sends,
+// also when they were empty at launch (a first set-up).
+TEST_F(SyncTest, TheSettingsSavedLastAreSent) {
+    data::LocalStore::SaveSettings(data::AppSettings());
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
+    const ShownMenu& shown = Launch();
+    EXPECT_EQ(shown.Menu->Settings.Setting1, "");
+
+    shown.Button(MainMenuPage::SettingsButtonName)->SendClicked();
+    const auto settings = std::dynamic_pointer_cast<SettingsPage>(shown.Navigation->CurrentPage());
+    ASSERT_NE(settings, nullptr);
+    settings->FindByName<tk::Entry>(SettingsPage::CodeEntryName)->SetTextAsUser("4711");
+    settings->FindByName<tk::Button>(SettingsPage::CodeButtonName)->SendClicked();
+    settings->FindByName<tk::Entry>(SettingsPage::Setting1EntryName)->SetTextAsUser("account");
+    settings->FindByName<tk::Entry>(SettingsPage::Setting2EntryName)->SetTextAsUser("key");
+    settings->FindByName<tk::Entry>(SettingsPage::Setting5EntryName)->SetTextAsUser("mark");
+    settings->FindByName<tk::Button>(SettingsPage::SaveButtonName)->SendClicked();
+    ASSERT_EQ(shown.Navigation->CurrentPage(), shown.Menu);
+
+    PressSync();
+
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.Field(WebService::FirstValueField), "account");
+        EXPECT_EQ(request.Field(WebService::SecondValueField), "key");
+    }
+    EXPECT_EQ(requests[0].Field(WebService::SubjectField),
+              fmt::format(fmt::runtime(WebService::RequestTagFormat), "20240301120000", "mark"));
 }
 
 }  // namespace

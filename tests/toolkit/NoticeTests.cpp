@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/BusyCursor.h"
 #include "toolkit/Button.h"
 #include "toolkit/ContentPage.h"
 #include "toolkit/NavigationPage.h"
@@ -214,15 +213,28 @@ TEST_F(NoticeTest, TheStandingNoticeStaysWhileTheLatestGoesWithThePage) {
     EXPECT_TRUE(later.ShownNotices().empty());
 }
 
-TEST(BusyCursorTest, IsShownWhileTheLastObjectLives) {
-    EXPECT_FALSE(BusyCursor::IsShown());
-    {
-        const BusyCursor outer;
-        EXPECT_TRUE(BusyCursor::IsShown());
-        { const BusyCursor inner; }
-        EXPECT_TRUE(BusyCursor::IsShown());
-    }
-    EXPECT_FALSE(BusyCursor::IsShown());
+// At the default width a long line kept to one line is cut with an ellipsis; a wider window shows
+// it whole, and a notice that may wrap is always shown whole.
+TEST_F(NoticeTest, ALineKeptToOneLineIsCutAtTheWindowsWidthInsteadOfWrapping) {
+    const std::string line =
+        "Upload not sent (the database file is damaged), catalogue failed (no answer), questions unchanged.";
+    const std::string ellipsis = "\u2026";
+    Notices::ShowOnOneLine(line);
+    ProcessEvents();
+    ASSERT_EQ(window_.ShownNotices().size(), 1U);
+    const std::string cut = window_.ShownNotices()[0];
+    ASSERT_TRUE(cut.ends_with(ellipsis)) << cut;
+    EXPECT_TRUE(line.starts_with(cut.substr(0, cut.size() - ellipsis.size()))) << cut;
+    EXPECT_TRUE(Notices::LatestOnOneLine());
+
+    window_.Resize(1000, 700);
+    ProcessEvents();
+    EXPECT_EQ(window_.ShownNotices(), Strings{line});
+    window_.Resize(390, 700);
+    Notices::Show(line);
+    ProcessEvents();
+    EXPECT_EQ(window_.ShownNotices(), Strings{line});
+    EXPECT_FALSE(Notices::LatestOnOneLine());
 }
 
 }  // namespace
