@@ -1,5 +1,6 @@
 #include "mapping/RecordTableMap.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -112,11 +113,25 @@ const ColumnMap* RecordTableMap::FindColumnByProperty(std::string_view name) con
 const ColumnMap* RecordTableMap::FindColumnByName(std::string_view name) const {
     for (const ColumnMap& column : columns_)
         if (column.Name() == name) return &column;
-    // SQLite takes names that differ in case only for the same column, and so do table migrations:
-    // a table made with other case must still fill the record.
-    for (const ColumnMap& column : columns_)
-        if (EqualsIgnoringCase(column.Name(), name)) return &column;
     return nullptr;
+}
+
+std::vector<std::pair<int, const ColumnMap*>> RecordTableMap::MatchResultColumns(
+    std::span<const std::string_view> names) const {
+    std::vector<std::pair<int, const ColumnMap*>> matches;
+    matches.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const ColumnMap* match = FindColumnByName(names[i]);
+        // A table made with other case (table migrations take such names as present) must still
+        // fill the record, but only where no result column names the map column exactly.
+        for (auto column = columns_.begin(); match == nullptr && column != columns_.end(); ++column) {
+            if (EqualsIgnoringCase(column->Name(), names[i]) &&
+                std::find(names.begin(), names.end(), column->Name()) == names.end())
+                match = &*column;
+        }
+        if (match != nullptr) matches.emplace_back(static_cast<int>(i), match);
+    }
+    return matches;
 }
 
 bool RecordTableMap::KeyHoldsEveryRowId() const {

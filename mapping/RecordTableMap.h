@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mapping/ColumnMap.h"
@@ -44,9 +46,15 @@ public:
 
     // The first column whose property name equals `name` exactly, or null.
     const ColumnMap* FindColumnByProperty(std::string_view name) const;
-    // The column a result column of that name fills: the first whose name equals `name` exactly,
-    // else the first whose name equals it ignoring ASCII case (as SQLite compares names), or null.
+    // The first column whose name equals `name` exactly, or null.
     const ColumnMap* FindColumnByName(std::string_view name) const;
+    // The columns that a result with these column names fills: for each name that fills one, in
+    // result order, its position and that column. A name fills the column FindColumnByName gives.
+    // Any other name fills the first column whose name equals it ignoring ASCII case (SQLite takes
+    // such names for the same column) and that none of `names` equals exactly, so an exact name
+    // wins wherever it stands. A column that several names fill is filled by each of them in turn.
+    std::vector<std::pair<int, const ColumnMap*>> MatchResultColumns(
+        std::span<const std::string_view> names) const;
 
     // Writes a generated row id into the record's auto-number key, converted to the key's type
     // (ArgumentError when the type's range does not hold it); does nothing for a map without

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -177,12 +179,16 @@ bool LazyRowReader::Step() {
         }
         database.RegisterReader(*this);
         registeredWith_ = &database;
-        const int count = sqlite3_column_count(native_.get());
-        columns_.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            if (const ColumnMap* column = map_->FindColumnByName(SqliteApi::ColumnNameText(native_.get(), i)))
-                columns_.push_back(ColumnRead{i, column});
-        }
+        const auto count = static_cast<std::size_t>(sqlite3_column_count(native_.get()));
+        // The names of a result of usual width stay on the stack: a look-up by key reads one row,
+        // and a heap block more per statement shows in its cost.
+        std::array<std::string_view, 32> few;
+        std::vector<std::string_view> many(count > few.size() ? count : 0);
+        const std::span<std::string_view> names =
+            many.empty() ? std::span(few).first(count) : std::span(many);
+        for (std::size_t i = 0; i < count; ++i)
+            names[i] = SqliteApi::ColumnNameText(native_.get(), static_cast<int>(i));
+        columns_ = map_->MatchResultColumns(names);
     }
 
     const int result = sqlite3_step(native_.get());
@@ -199,10 +205,9 @@ bool LazyRowReader::Step() {
 
 void LazyRowReader::ReadRow(RecordRef record) {
     try {
-        for (const ColumnRead& read : columns_) {
-            read.Column->SetValue(record,
-                                  owner_->ReadPropertyValue(native_.get(), read.Index, read.Column->Property().Type()));
-        }
+        for (const auto& [index, column] : columns_)
+            column->SetValue(record,
+                             owner_->ReadPropertyValue(native_.get(), index, column->Property().Type()));
         owner_->OnRecordLoaded(record);
     } catch (...) {
         Finish();

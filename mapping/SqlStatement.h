@@ -69,14 +69,9 @@ private:
     std::shared_ptr<SqlStatement> owner_;
     const RecordTableMap* map_;
     RecordDatabase* registeredWith_ = nullptr;
-    // A result column that fills a column of the map.
-    struct ColumnRead {
-        int Index = 0;
-        const ColumnMap* Column = nullptr;
-    };
-
     NativeStatement native_;
-    std::vector<ColumnRead> columns_;
+    // Each result column that fills a column of the map: its position and that column.
+    std::vector<std::pair<int, const ColumnMap*>> columns_;
     bool finished_ = false;
 };
 

@@ -50,9 +50,9 @@ std::string LastErrorMessage(sqlite3* connection) {
 
 std::int32_t ExtendedErrorCode(sqlite3* connection) { return sqlite3_extended_errcode(connection); }
 
-std::string ColumnNameText(sqlite3_stmt* statement, int column) {
+std::string_view ColumnNameText(sqlite3_stmt* statement, int column) {
     const char* name = sqlite3_column_name(statement, column);
-    return name ? std::string(name) : std::string();
+    return name ? std::string_view(name) : std::string_view();
 }
 
 std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int column) {

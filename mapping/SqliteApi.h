@@ -36,7 +36,8 @@ NativeStatement PrepareStatement(sqlite3* connection, std::string_view sql);
 
 std::string LastErrorMessage(sqlite3* connection);
 std::int32_t ExtendedErrorCode(sqlite3* connection);
-std::string ColumnNameText(sqlite3_stmt* statement, int column);
+// The name belongs to SQLite and stays valid until the statement first steps or is finalized.
+std::string_view ColumnNameText(sqlite3_stmt* statement, int column);
 // Null for a NULL column; the whole text, U+0000 included. The text belongs to SQLite and stays
 // valid until the statement steps, resets or is finalized, so callers copy only what they keep.
 std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int column);

@@ -40,6 +40,10 @@ class ColumnNameCaseTest : public asynctest::PooledDatabaseTest {
             "create table Product (id integer primary key autoincrement, CODE varchar, qty integer)");
         db_->ExecuteSql("insert into Product(id, CODE, qty) values (7, 'P-7', 70)");
         db_->EnsureTable<Product>();
+        db_->ExecuteSql("update Product set Note = 'kept'");
+        // A table joined in whose names equal Product's but for case.
+        db_->ExecuteSql("create table Part (productId integer, code varchar, note varchar)");
+        db_->ExecuteSql("insert into Part values (7, 'part code', 'part note')");
     }
 
     std::unique_ptr<RecordDatabase> db_;
@@ -51,6 +55,10 @@ TEST_F(ColumnNameCaseTest, MigrationAddsOnlyTheNewColumn) {
     EXPECT_EQ(names, (std::vector<std::string>{"id", "CODE", "qty", "Note"}));
 }
 
+// Every path that turns rows into records matches result columns alike: a name fills the map
+// column it equals exactly, wherever it stands in the result; else the column it equals ignoring
+// case, when no result column names that one exactly. Several result columns that fill one map
+// column fill it in result order, the same for exact names as for names in other case.
 TEST_F(ColumnNameCaseTest, EveryReadMatchesColumnsIgnoringCase) {
     const RecordTableMap& map = db_->MapType<Product>();
     const AsyncRecordDatabase front(PathOf(), false);
@@ -71,20 +79,50 @@ TEST_F(ColumnNameCaseTest, EveryReadMatchesColumnsIgnoringCase) {
         ADD_FAILURE() << "no row";
         return Product{};
     };
+    auto expect = [](const Product& product, const std::string& code, const std::string& note,
+                     const std::string& read) {
+        EXPECT_EQ(product.Id, 7) << read;
+        EXPECT_EQ(product.Code, code) << read;
+        EXPECT_EQ(product.Quantity, 70) << read;
+        EXPECT_EQ(product.Note, note) << read;
+    };
 
-    const std::pair<const char*, std::function<Product()>> reads[] = {
-        {"QueryRecords", [&] { return only(db_->QueryRecords<Product>("select * from Product")); }},
+    const std::pair<const char*, std::function<Product(const std::string&)>> sqlReads[] = {
+        {"QueryRecords", [&](const std::string& sql) { return only(db_->QueryRecords<Product>(sql)); }},
         {"QueryRecordsLazily",
-         [&] { return first(db_->QueryRecordsLazily<Product>("select * from Product")); }},
+         [&](const std::string& sql) { return first(db_->QueryRecordsLazily<Product>(sql)); }},
         {"QueryRecords with a map",
-         [&] { return fromAny(db_->QueryRecords(map, "select * from Product").at(0)); }},
+         [&](const std::string& sql) { return fromAny(db_->QueryRecords(map, sql).at(0)); }},
         {"QueryRecordsLazily with a map",
-         [&] { return first(db_->QueryRecordsLazily(map, "select * from Product")); }},
-        {"result columns in yet another case",
-         [&] {
-             return only(
-                 db_->QueryRecords<Product>("select ID as iD, code as cOdE, QTY as Qty from Product"));
-         }},
+         [&](const std::string& sql) { return first(db_->QueryRecordsLazily(map, sql)); }},
+        {"QueryRecordsAsync",
+         [&](const std::string& sql) { return only(Await(front.QueryRecordsAsync<Product>(sql))); }},
+    };
+    struct Query {
+        std::string Sql;
+        std::string Code;
+        std::string Note;
+    };
+    const std::string joined = " from Product join Part on productId = id";
+    std::string wide = "select Product.*";  // more result columns than a usual row has
+    for (int i = 0; i < 40; ++i) wide += ", " + std::to_string(i) + " as Extra" + std::to_string(i);
+    wide += ", Part.note";
+    const Query queries[] = {
+        {"select * from Product", "P-7", "kept"},
+        {"select ID as iD, code as cOdE, QTY as Qty, Note from Product", "P-7", "kept"},
+        {"select Product.*, Part.note" + joined, "P-7", "kept"},
+        {"select Part.note, Product.*" + joined, "P-7", "kept"},
+        {"select *, Note from Product", "P-7", "kept"},
+        {"select Product.*, Part.code" + joined, "part code", "kept"},
+        {"select Product.*, Part.note as Note" + joined, "P-7", "part note"},
+        {wide + joined, "P-7", "kept"},
+    };
+    for (const auto& [name, read] : sqlReads)
+        for (const Query& query : queries)
+            expect(read(query.Sql), query.Code, query.Note, name + (": " + query.Sql));
+
+    // Typed reads select the table's own columns, whose names never repeat, not even in other case.
+    const std::pair<const char*, std::function<Product()>> typedReads[] = {
         {"typed query", [&] { return first(db_->RecordsOf<Product>()); }},
         {"lazy typed query", [&] { return first(db_->RecordsOf<Product>().AsLazy()); }},
         {"FirstRow", [&] { return db_->RecordsOf<Product>().FirstRow(); }},
@@ -92,17 +130,11 @@ TEST_F(ColumnNameCaseTest, EveryReadMatchesColumnsIgnoringCase) {
         {"FindByKey with a map", [&] { return fromAny(db_->FindByKey(std::int64_t{7}, map)); }},
         {"GetFirstMatch",
          [&] { return db_->GetFirstMatch<Product>(Where<Product>(Column(&Product::Quantity) == 70)); }},
-        {"QueryRecordsAsync",
-         [&] { return only(Await(front.QueryRecordsAsync<Product>("select * from Product"))); }},
         {"asynchronous typed query",
          [&] { return only(Await(front.RecordsOf<Product>().ToRecordListAsync())); }},
+        {"GetByKeyAsync", [&] { return Await(front.GetByKeyAsync<Product>(std::int64_t{7})); }},
     };
-    for (const auto& [name, read] : reads) {
-        const Product product = read();
-        EXPECT_EQ(product.Id, 7) << name;
-        EXPECT_EQ(product.Code, "P-7") << name;
-        EXPECT_EQ(product.Quantity, 70) << name;
-    }
+    for (const auto& [name, read] : typedReads) expect(read(), "P-7", "kept", name);
 }
 
 TEST_F(ColumnNameCaseTest, AnUpdateKeepsTheStoredValues) {

@@ -158,9 +158,28 @@ TEST(RecordTableMapTest, EveryMarkShowsInColumnsAndDeclarations) {
     EXPECT_EQ(rank.PropertyName(), "Rank");
     EXPECT_EQ(map.FindColumnByProperty("Rank"), &rank);
     EXPECT_EQ(map.FindColumnByName("rank_value"), &rank);
+    EXPECT_EQ(map.FindColumnByName("RANK_VALUE"), nullptr);
     EXPECT_EQ(map.FindColumnByProperty("rank"), nullptr);
     EXPECT_EQ(map.FindColumnByProperty("Scratch"), nullptr);
     EXPECT_EQ(map.Columns()[4].ValueType().Kind, ValueKind::Enum);
+}
+
+// The column each result column fills, by property name ("" for none).
+TEST(RecordTableMapTest, ResultColumnsFillTheColumnOfTheirExactNameElseOfTheirNameInOtherCase) {
+    const RecordTableMap map(Stocked::Describe(), MappingOptions::None);
+    const std::pair<std::vector<std::string_view>, std::vector<std::string>> cases[] = {
+        {{"Id", "Code", "rank_value", "Note"}, {"Id", "Code", "Rank", "Note"}},
+        {{"ID", "code", "Rank_Value", "Caption", "Scratch", "Rank"}, {"Id", "Code", "Rank", "", "", ""}},
+        {{"Code", "code"}, {"Code", ""}},
+        {{"code", "Code"}, {"", "Code"}},
+        {{"id", "ID", "Note", "Note"}, {"Id", "Id", "Note", "Note"}},
+    };
+    for (const auto& [names, filled] : cases) {
+        std::vector<std::string> properties(names.size());
+        for (const auto& [index, column] : map.MatchResultColumns(names))
+            properties.at(static_cast<std::size_t>(index)) = column->PropertyName();
+        EXPECT_EQ(properties, filled) << ::testing::PrintToString(names);
+    }
 }
 
 TEST(RecordTableMapTest, UnmarkedRecordGetsNameNullableColumnsAndNoKey) {
