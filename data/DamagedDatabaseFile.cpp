@@ -1,14 +1,15 @@
 #include "data/DamagedDatabaseFile.h"
 
 #include <fcntl.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
-
-#include "mapping/MappingErrors.h"
+#include <tuple>
 
 namespace quillmere::data {
 namespace {
@@ -48,14 +49,22 @@ bool RenameToFreeName(const std::string& from, const std::string& to) {
                                std::error_code(error, std::generic_category()));
 }
 
-}  // namespace
-
-bool DamagedDatabaseFile::IsDamage(const std::exception& failure) {
-    const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
-    if (database == nullptr) return false;
-    const mapping::SqliteResultCode primary = database->PrimaryResultCode();
-    return primary == mapping::SqliteResultCode::NotADb || primary == mapping::SqliteResultCode::Corrupt;
+// "yyyyMMdd-HHmmss" with an optional "-<number>": the part of a kept file's name after the infix.
+// Gives the stamp and the number (1 without one), or nothing for any other name (a side file's).
+std::optional<std::pair<std::string, int>> KeptNameOrder(std::string_view rest) {
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (rest.size() < 15 || !digits(rest.substr(0, 8)) || rest[8] != '-' || !digits(rest.substr(9, 6)))
+        return std::nullopt;
+    const std::string stamp(rest.substr(0, 15));
+    if (rest.size() == 15) return std::pair{stamp, 1};
+    if (rest[15] != '-' || !digits(rest.substr(16))) return std::nullopt;
+    return std::pair{stamp, std::stoi(std::string(rest.substr(16)))};
 }
+
+}  // namespace
 
 bool DamagedDatabaseFile::IsForeign(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -84,6 +93,24 @@ std::string DamagedDatabaseFile::KeepAside(const std::string& path, std::string_
         return name;
     }
     throw std::runtime_error("no free name to keep the damaged database file under");
+}
+
+std::optional<std::string> DamagedDatabaseFile::LatestKept(const std::string& path) {
+    const fs::path file(path);
+    const std::string prefix = file.filename().string() + std::string(DamagedInfix);
+    std::optional<std::tuple<std::string, int, std::string>> latest;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
+        const auto order = KeptNameOrder(std::string_view(name).substr(prefix.size()));
+        if (!order) continue;
+        std::tuple<std::string, int, std::string> candidate{order->first, order->second,
+                                                            entry.path().string()};
+        if (!latest || candidate > *latest) latest = std::move(candidate);
+    }
+    if (!latest) return std::nullopt;
+    return std::get<2>(*latest);
 }
 
 }  // namespace quillmere::data

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +13,6 @@ class DamagedDatabaseFile {
     // The files SQLite keeps beside a database while it works on it.
     static constexpr std::string_view SideFileSuffixes[] = {"-journal", "-wal", "-shm"};
 
-    // Whether a failure is SQLite saying that the file is not a database or is malformed.
-    static bool IsDamage(const std::exception& failure);
-
     // Whether the file at `path` exists, is not empty and does not begin as every SQLite database
     // does: SQLite would find it is not a database, but only after working on its side files.
     static bool IsForeign(const std::string& path);
@@ -27,6 +24,10 @@ class DamagedDatabaseFile {
     // Returns the new path of the file. Throws std::filesystem::filesystem_error when a rename fails
     // and std::runtime_error when no free name is found.
     static std::string KeepAside(const std::string& path, std::string_view timestamp);
+
+    // The full path of the file that KeepAside kept last for `path`, found by the time stamp and
+    // number in the names beside it; nothing when there is none.
+    static std::optional<std::string> LatestKept(const std::string& path);
 };
 
 }  // namespace quillmere::data

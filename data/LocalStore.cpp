@@ -5,11 +5,12 @@
 #include "data/ReadableRows.h"
 #include "data/StoreFailureText.h"
 #include "data/TextFormats.h"
+#include "mapping/MappingErrors.h"
 #include "mapping/RecordQuery.h"
 
-#include <sqlite3.h>
-
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace quillmere::data {
@@ -42,6 +43,8 @@ constexpr std::string_view ResetSql1 = "VACUUM";
 constexpr std::string_view ResetSql2 = "ANALYZE";
 constexpr std::string_view FixedSql1 = "PRAGMA optimize";
 constexpr std::string_view FixedSql2 = "REINDEX";
+// Beside the database's name: a fresh database while it takes over the rows of a damaged one.
+constexpr std::string_view StartingSuffix = ".starting";
 
 struct StoreState {
     std::unique_ptr<RecordDatabase> Database;
@@ -128,10 +131,43 @@ void OpenAndSetUp(StoreState& state) {
 
 // Closes the database as it is: SQLite would otherwise fold a -wal into the file on closing.
 void CloseWithoutCheckpoint(StoreState& state) {
-    if (state.Database != nullptr && state.Database->Handle() != nullptr) {
-        sqlite3_db_config(state.Database->Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    }
+    if (state.Database != nullptr) state.Database->SetCheckpointOnClose(false);
     state.Database.reset();
+}
+
+// Removes a database file that holds nothing of the user's, and its side files.
+void RemoveDatabaseFiles(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    for (const std::string_view suffix : DamagedDatabaseFile::SideFileSuffixes)
+        std::filesystem::remove(path + std::string(suffix), ignored);
+}
+
+// Opens a fresh database at the store's path with every row that can still be read from the damaged
+// database kept at `kept`. It is filled under another name and takes the store's path only once it
+// holds them, so that no database there ever went without them: after a failure (a full disk, a
+// process that ends meanwhile) the path stays free, and the next Open carries them over.
+void StartFreshFrom(StoreState& state, const std::string& kept) {
+    const std::string starting = state.DatabasePath + std::string(StartingSuffix);
+    RemoveDatabaseFiles(starting);
+    try {
+        DamageRecovery recovery{kept, 0, false};
+        {
+            RecordDatabase fresh(starting, false);
+            EnsureTables(fresh);
+            recovery.RowsCarriedOver = ReadableRows::CarryOver(kept, fresh, TableNames(fresh));
+            recovery.SettingsLost = mapping::RecordQuery<AppSettings>(fresh).CountRows() == 0;
+            EnsureSettingsRow(fresh);
+            fresh.CloseDatabase();
+        }
+        std::filesystem::rename(starting, state.DatabasePath);
+        state.Recovery = recovery;
+        OpenAndSetUp(state);
+    } catch (...) {
+        state.Database.reset();
+        RemoveDatabaseFiles(starting);
+        throw;
+    }
 }
 
 // The file at the store's path is damaged: it is closed and kept aside as it is, and a fresh
@@ -142,13 +178,21 @@ void ReplaceDamagedFile(StoreState& state) {
     state.SetUp.CanStore = false;
     const std::string kept = DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
     state.SetUp.DamagedFileKeptAs = kept;
-    state.Recovery = DamageRecovery{kept, 0};
-    state.Database = std::make_unique<RecordDatabase>(state.DatabasePath, false);
-    RecordDatabase& fresh = *state.Database;
-    EnsureTables(fresh);
-    state.Recovery->RowsCarriedOver = ReadableRows::CarryOver(kept, fresh, TableNames(fresh));
-    EnsureSettingsRow(fresh);
+    state.Recovery = DamageRecovery{kept, 0, false};
+    StartFreshFrom(state, kept);
     state.SetUp.CanStore = true;
+}
+
+// The same for an operation: a failure leaves nothing open, says why, and is passed on.
+void ReplaceDamagedFileOrClose(StoreState& state) {
+    try {
+        ReplaceDamagedFile(state);
+    } catch (const std::exception& failure) {
+        state.Database.reset();
+        state.SetUp.CanStore = false;
+        state.SetUp.Failure = StoreFailureText(failure);
+        throw;
+    }
 }
 
 // Counts an operation as running while it lives.
@@ -177,17 +221,17 @@ void LocalStore::RunRecoveringFromDamage(const std::function<void(RecordDatabase
         operation(*state.Database);
         return;
     } catch (const std::exception& failure) {
-        if (!DamagedDatabaseFile::IsDamage(failure)) throw;
+        if (!mapping::IsDamagedFileFailure(failure)) throw;
     }
+    ReplaceDamagedFileOrClose(state);
     try {
-        ReplaceDamagedFile(state);
+        operation(*state.Database);
     } catch (const std::exception& failure) {
-        state.Database.reset();
-        state.SetUp.CanStore = false;
-        state.SetUp.Failure = StoreFailureText(failure);
+        // The fresh file is found damaged in its turn: it goes aside too before anything more is
+        // written into it, and the operation's failure is passed on.
+        if (mapping::IsDamagedFileFailure(failure)) ReplaceDamagedFileOrClose(state);
         throw;
     }
-    operation(*state.Database);
 }
 
 void LocalStore::Open() {
@@ -201,14 +245,24 @@ void LocalStore::Open() {
             return;
         }
         state.DatabasePath = folder + std::string(DatabaseFileName);
-        if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) {
+        RemoveDatabaseFiles(state.DatabasePath +
+                            std::string(StartingSuffix));  // left by a process that ended
+        const std::optional<std::string> unfinished =
+            std::filesystem::exists(state.DatabasePath) ? std::nullopt
+                                                        : DamagedDatabaseFile::LatestKept(state.DatabasePath);
+        if (unfinished) {
+            // A damaged file was kept aside, but no database took over its rows: it does now.
+            state.SetUp.DamagedFileKeptAs = *unfinished;
+            state.Recovery = DamageRecovery{*unfinished, 0, false};
+            StartFreshFrom(state, *unfinished);
+        } else if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) {
             // No database at all: it goes before SQLite opens it and works on its side files.
             ReplaceDamagedFile(state);
         } else {
             try {
                 OpenAndSetUp(state);
             } catch (const std::exception& failure) {
-                if (!DamagedDatabaseFile::IsDamage(failure)) throw;
+                if (!mapping::IsDamagedFileFailure(failure)) throw;
                 ReplaceDamagedFile(state);
             }
         }

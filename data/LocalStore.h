@@ -36,6 +36,8 @@ struct DamageRecovery {
     std::string KeptAs;
     // The rows of the five tables that could still be read and are now in the fresh database.
     std::int64_t RowsCarriedOver = 0;
+    // The settings row could not be read: the fresh database has a new one of six empty texts.
+    bool SettingsLost = false;
 };
 
 // The one local database and every operation on it: the only user of the mapping layer.

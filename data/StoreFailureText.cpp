@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <filesystem>
 #include <system_error>
@@ -34,6 +35,8 @@ constexpr std::string_view JournalText =
 std::string StoreFailureText(const std::exception& failure) {
     using mapping::SqliteResultCode;
     if (const auto* fileError = dynamic_cast<const fs::filesystem_error*>(&failure)) {
+        const int error = fileError->code().value();
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG) return "the disk is full";
         return "the damaged database file could not be kept aside (" + fileError->code().message() + ")";
     }
     const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);

@@ -49,6 +49,13 @@ DatabaseException DatabaseException::Create(SqliteResultCode code, const std::st
     return DatabaseException(code, message);
 }
 
+bool IsDamagedFileFailure(const std::exception& failure) {
+    const auto* const database = dynamic_cast<const DatabaseException*>(&failure);
+    if (database == nullptr) return false;
+    const SqliteResultCode primary = database->PrimaryResultCode();
+    return primary == SqliteResultCode::Corrupt || primary == SqliteResultCode::NotADb;
+}
+
 RequiredValueException::RequiredValueException(SqliteResultCode code, const std::string& message,
                                                std::shared_ptr<const std::vector<ColumnMap>> missing)
     : DatabaseException(code, message), missingColumns_(std::move(missing)) {}

@@ -66,6 +66,11 @@ private:
     SqliteResultCode resultCode_;
 };
 
+// Whether a failure is SQLite saying that the database file is damaged: its pages do not hold what
+// they must (SQLITE_CORRUPT) or it is no database at all (SQLITE_NOTADB), extended codes included.
+// Any other failure, and a failure that is no DatabaseException, is not.
+bool IsDamagedFileFailure(const std::exception& failure);
+
 // A NOT NULL constraint failed. When it was made with a table map and a record, MissingColumns lists
 // the map's non-nullable columns whose value in that record is null, in map order.
 class RequiredValueException : public DatabaseException {

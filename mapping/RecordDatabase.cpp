@@ -71,6 +71,10 @@ void RecordDatabase::EnableExtensionLoading(bool on) {
         throw DatabaseException::Create(static_cast<SqliteResultCode>(result), SqliteApi::LastErrorMessage(handle_));
 }
 
+void RecordDatabase::SetCheckpointOnClose(bool on) {
+    if (handle_ != nullptr) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, on ? 0 : 1, nullptr);
+}
+
 void RecordDatabase::CloseDatabase() {
     if (!isOpen_ || handle_ == nullptr) return;
     // Every statement still prepared on the connection would make the close fail with busy.

@@ -82,6 +82,9 @@ public:
     // The maps of the record types whose table was ensured on this connection, in that order.
     std::vector<const RecordTableMap*> LoadedTableMaps() const;
 
+    // Whether closing folds a -wal into the file (SQLite's default) or leaves both as they are, for
+    // a file that must not change any more; applies to a close from now on.
+    void SetCheckpointOnClose(bool on);
     // Switches SQLite's extension loading; DatabaseException when SQLite refuses.
     void EnableExtensionLoading(bool on);
     // Finalizes every statement the layer holds (cached inserts, open lazy sequences), then closes the

@@ -8,6 +8,7 @@
 #include "tests/data/DamagedStore.h"
 #include "tests/data/FixedClock.h"
 #include "tests/support/AsOrdinaryUser.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -97,13 +98,18 @@ class LocalStoreDamageTest : public ::testing::Test {
             return fresh.Texts("SELECT group_concat(rowid) FROM (SELECT rowid FROM sound." + quoted +
                                " WHERE NOT (" + changed + ") AND " + condition + " ORDER BY rowid)");
         };
-        EXPECT_EQ(soundRowids("rowid NOT IN (SELECT rowid FROM main." + quoted + ")"),
-                  soundRowids("rowid IN (" + Joined(lost) + ")"));
+        EXPECT_EQ(
+            soundRowids("rowid NOT IN (SELECT rowid FROM main." + quoted + " WHERE NOT (" + changed + "))"),
+            soundRowids("rowid IN (" + Joined(lost) + ")"));
     }
 
-    // The damaged file kept aside exactly as it was, and a sound fresh database in its place.
-    void ExpectKeptAsideAndReplaced(const std::string& damaged) const {
-        EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"quillmere.db3", Kept().filename().string()}));
+    // The damaged file kept aside exactly as it was, and a sound fresh database in its place; the
+    // folder holds nothing else but the files named in `alsoKept`.
+    void ExpectKeptAsideAndReplaced(const std::string& damaged,
+                                    const std::vector<std::string>& alsoKept = {}) const {
+        std::vector<std::string> names{"quillmere.db3", Kept().filename().string()};
+        names.insert(names.end(), alsoKept.begin(), alsoKept.end());
+        EXPECT_EQ(NamesIn(Folder()), names);
         EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
         RawConnection fresh(File());
         EXPECT_EQ(fresh.Texts("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
@@ -248,15 +254,16 @@ TEST_F(LocalStoreDamageTest, OnlyDamageReplacesTheFileAndTheOperationRunsOnceMor
         const char* Name;
         std::int32_t Code;
         int Failures;  // how many runs fail
-        bool Replaced;
+        int KeptFiles;  // files kept aside as damaged
         int Runs;
     } cases[] = {
-        {"malformed", 11, 1, true, 2},
-        {"not a database", 26, 1, true, 2},
-        {"malformed, an extended code", 11 | (1 << 8), 1, true, 2},
-        {"damage met again on the second run", 11, 2, true, 2},
-        {"a disk error", 10, 1, false, 1},
-        {"a constraint", 19, 1, false, 1},
+        {"malformed", 11, 1, 1, 2},
+        {"not a database", 26, 1, 1, 2},
+        {"malformed, an extended code", 11 | (1 << 8), 1, 1, 2},
+        // The fresh file goes aside too, and the operation does not run a third time.
+        {"damage met again on the second run", 11, 2, 2, 2},
+        {"a disk error", 10, 1, 0, 1},
+        {"a constraint", 19, 1, 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -274,10 +281,12 @@ TEST_F(LocalStoreDamageTest, OnlyDamageReplacesTheFileAndTheOperationRunsOnceMor
             EXPECT_THROW(LocalStore::RunOnDatabase(operation), DatabaseException);
         }
         EXPECT_EQ(runs, c.Runs);
-        EXPECT_EQ(LocalStore::TakeDamageRecovery().has_value(), c.Replaced);
-        if (c.Replaced) {
+        EXPECT_EQ(LocalStore::TakeDamageRecovery().has_value(), c.KeptFiles > 0);
+        if (c.KeptFiles > 0) {
             // The file was sound after all: every row of it is carried over.
-            ExpectKeptAsideAndReplaced(sound_);
+            ExpectKeptAsideAndReplaced(
+                sound_, c.KeptFiles == 2 ? std::vector<std::string>{Kept().filename().string() + "-2"}
+                                         : std::vector<std::string>{});
             for (const std::string_view table : Tables) ExpectCarriedOver(table, {});
         } else {
             EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"quillmere.db3"});
@@ -348,6 +357,204 @@ TEST_F(LocalStoreDamageTest, WhenTheDamagedFileCannotBeKeptAsideNothingStaysOpen
     fs::permissions(Folder(), fs::perms::owner_all);
     EXPECT_TRUE(testing::SameBytes(ReadWhole(File()), damaged));
     EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{"quillmere.db3"});
+}
+
+// The day save deletes the day's rows and then inserts the list; damage met by the insert (the last
+// entry page, where a new row goes) comes after the delete went through.
+TEST_F(LocalStoreDamageTest, ADaySaveWhoseInsertMeetsDamageAfterItsDeleteStoresTheDayOnce) {
+    const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
+    std::vector<std::int64_t> lost = testing::RowidsOnLeaf(sound_, leaves.back());
+    testing::OverwritePages(File(), {leaves.back()});
+    const std::string damaged = ReadWhole(File());
+    LocalStore::Open();
+    std::vector<EntryRecord> day(5);
+    for (EntryRecord& entry : day) {
+        entry.ItemName = "typed again";
+        entry.DayKey = "20240220";
+    }
+
+    LocalStore::SaveEntriesOfDay(day, "20240220");
+
+    ExpectKeptAsideAndReplaced(damaged);
+    ExpectCarriedOver("EntryRecord", lost, R"("DayKey" = '20240220')");
+    RawConnection fresh(File());
+    EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "EntryRecord" WHERE "DayKey" = '20240220')"), 5);
+    EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "EntryRecord" WHERE "ItemName" = 'typed again')"), 5);
+}
+
+// Sound entry pages between damaged ones, whatever their number: every row on a sound page is carried over.
+TEST_F(LocalStoreDamageTest, EveryRowOnASoundPageBetweenDamagedPagesIsCarriedOver) {
+    const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
+    const std::vector<std::vector<bool>> layouts = {
+        {true, false, true},
+        {true, true, false, true},
+        {true, true, true, false, true, true},
+        {true, true, true, true, false, false, true, true, true},
+        {true, true, true, true, true, true, false, true},
+    };
+    for (const std::vector<bool>& layout : layouts) {
+        SCOPED_TRACE(layout.size());
+        PutDatabaseFile(sound_);
+        std::vector<std::uint32_t> damagedPages;
+        std::vector<std::int64_t> lost;
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            if (!layout[i]) continue;
+            const std::uint32_t page = leaves.at(leaves.size() / 4 + i);
+            damagedPages.push_back(page);
+            for (const std::int64_t rowid : testing::RowidsOnLeaf(sound_, page)) lost.push_back(rowid);
+        }
+        std::sort(lost.begin(), lost.end());
+        testing::OverwritePages(File(), damagedPages);
+        LocalStore::Open();
+        LocalStore::LoadAllEntries();
+        ExpectCarriedOver("EntryRecord", lost);
+        LocalStore::CloseForTesting();
+    }
+}
+
+TEST_F(LocalStoreDamageTest, DamageToTheDayIndexAloneLosesNoRow) {
+    testing::OverwritePages(File(), testing::LeafPagesOf(File(), "EntryRecord_DayKey"));
+    const std::string damaged = ReadWhole(File());
+    LocalStore::Open();
+    EXPECT_EQ(LocalStore::LoadEntriesOfDay("20240224").size(), 200U);
+    ExpectKeptAsideAndReplaced(damaged);
+    for (const std::string_view table : Tables) ExpectCarriedOver(table, {});
+    EXPECT_EQ(LocalStore::TakeDamageRecovery()->RowsCarriedOver, 2000 + 40 + 40 + 1 + 30);
+}
+
+TEST_F(LocalStoreDamageTest, AFileWhoseSchemaCannotBeReadIsKeptAndTheUserToldThatNoRowCouldBeRead) {
+    const struct {
+        const char* Name;
+        std::size_t From;  // the bytes of the first page overwritten from here on
+    } cases[] = {{"the whole first page", 0}, {"the schema's page after the file header", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string damaged = sound_;
+        damaged.replace(c.From, testing::PageSize - c.From, std::string(testing::PageSize - c.From, '\xA5'));
+        PutDatabaseFile(damaged);
+        LocalStore::Open();
+        ExpectKeptAsideAndReplaced(damaged);
+        const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->RowsCarriedOver, 0);
+        EXPECT_EQ(LocalStore::LoadSettings().Setting1, "");
+        RawConnection fresh(File());
+        EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "AppSettings")"), 1);
+    }
+}
+
+TEST_F(LocalStoreDamageTest, ASecondDamageInOneSessionIsKeptUnderANameOfItsOwnWithItsOwnCount) {
+    const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
+    const std::vector<std::int64_t> firstLost = testing::RowidsOnLeaf(sound_, leaves[10]);
+    testing::OverwritePages(File(), {leaves[10]});
+    LocalStore::Open();
+    LocalStore::LoadAllEntries();
+    const std::optional<DamageRecovery> first = LocalStore::TakeDamageRecovery();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->RowsCarriedOver, static_cast<std::int64_t>(2111 - firstLost.size()));
+
+    const std::string fresh = ReadWhole(File());
+    const std::vector<std::uint32_t> freshLeaves = testing::LeafPagesOf(File(), "EntryRecord");
+    const std::vector<std::int64_t> secondLost = testing::RowidsOnLeaf(fresh, freshLeaves[30]);
+    testing::OverwritePagesUnderConnection(File(), {freshLeaves[30]});
+    const std::string damagedAgain = ReadWhole(File());
+    LocalStore::LoadAllEntries();
+
+    const std::optional<DamageRecovery> second = LocalStore::TakeDamageRecovery();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->KeptAs, Kept().string() + "-2");
+    EXPECT_EQ(second->RowsCarriedOver,
+              static_cast<std::int64_t>(2111 - firstLost.size() - secondLost.size()));
+    EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept().string() + "-2"), damagedAgain));
+    std::vector<std::int64_t> lost = firstLost;
+    lost.insert(lost.end(), secondLost.begin(), secondLost.end());
+    std::sort(lost.begin(), lost.end());
+    ExpectCarriedOver("EntryRecord", lost);
+}
+
+// The fresh database fails too while the operation runs once more: it is kept aside in its turn
+// before anything more is written.
+TEST_F(LocalStoreDamageTest, DamageMetByTheRunOnceMoreIsNotWrittenIntoEither) {
+    const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
+    testing::OverwritePages(File(), {leaves[10]});
+    LocalStore::Open();
+    int runs = 0;
+    std::string damagedAgain;
+    EXPECT_THROW(LocalStore::RunOnDatabase([&](mapping::RecordDatabase& db) {
+                     if (++runs == 2) {
+                         testing::OverwritePagesUnderConnection(
+                             File(), {testing::LeafPagesOf(File(), "EntryRecord")[30]});
+                         damagedAgain = ReadWhole(File());
+                     }
+                     return db.QueryRecords<EntryRecord>(R"(SELECT * FROM "EntryRecord")");
+                 }),
+                 DatabaseException);
+    EXPECT_EQ(runs, 2);
+    LocalStore::LogNow("after the second damage");
+    EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept().string() + "-2"), damagedAgain));
+}
+
+TEST_F(LocalStoreDamageTest, ADiskThatFillsWhileTheRowsAreCarriedOverLeavesTheKeptFileAsFoundAndIsTold) {
+    const std::vector<std::int64_t> lost = DamageEntryPages();
+    const std::string damaged = ReadWhole(File());
+    const struct {
+        const char* Name;
+        rlim_t Limit;
+    } cases[] = {{"the copy to read from cannot be made", 100 * 1024}, {"no byte can be written", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PutDatabaseFile(damaged);
+        LocalStore::Open();
+        quillmere::testing::WithFileSizeLimit(
+            c.Limit, [] { EXPECT_THROW(LocalStore::LoadAllEntries(), std::exception); });
+        EXPECT_EQ(LocalStore::Database(), nullptr);
+        EXPECT_FALSE(LocalStore::LastSetUp().CanStore);
+        EXPECT_FALSE(LocalStore::LastSetUp().Failure.empty());
+        EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{Kept().filename().string()});
+        EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
+        EXPECT_TRUE(LocalStore::TakeDamageRecovery().has_value());
+        EXPECT_NO_THROW(LocalStore::LogNow("never written"));
+
+        // The next start, with room on the disk again, carries over what the kept file still holds.
+        LocalStore::Open();
+        EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+        ExpectCarriedOver("EntryRecord", lost);
+        EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
+        const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->KeptAs, Kept().string());
+        EXPECT_EQ(recovery->RowsCarriedOver, static_cast<std::int64_t>(2111 - lost.size()));
+    }
+}
+
+// A writer killed inside a transaction left its journal: SQLite restores the last commit from it when
+// the store opens the file, before the damage is found.
+TEST_F(LocalStoreDamageTest, AHotJournalBesideADamagedFileIsRolledBackAndNoCommittedRowLost) {
+    {
+        RawConnection writer(SoundCopy());
+        writer.Run("PRAGMA cache_size = 2");
+        writer.Run("BEGIN");
+        writer.Run(R"(DELETE FROM "EntryRecord" WHERE "DayKey" IN ('20240221', '20240222'))");
+        writer.Run(R"(UPDATE "CatalogItem" SET "Name" = 'half written')");
+        ASSERT_TRUE(fs::exists(SoundCopy().string() + "-journal"));
+        PutDatabaseFile(ReadWhole(SoundCopy()));
+        testing::WriteWhole(Folder() / "quillmere.db3-journal", ReadWhole(SoundCopy().string() + "-journal"));
+        writer.Run("ROLLBACK");
+    }
+    ASSERT_NE(ReadWhole(File()), sound_);  // the writer's changes reached the file
+    const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(SoundCopy(), "EntryRecord");
+    const std::uint32_t page = leaves[leaves.size() - 3];
+    const std::vector<std::int64_t> lost = testing::RowidsOnLeaf(sound_, page);
+    testing::OverwritePages(File(), {page});
+
+    LocalStore::Open();
+    EXPECT_EQ(LocalStore::LoadAllEntries().size(), 2000 - lost.size());
+
+    std::string expected = sound_;
+    expected.replace(testing::PageStart(page), testing::PageSize, std::string(testing::PageSize, '\xA5'));
+    ExpectKeptAsideAndReplaced(expected);
+    ExpectCarriedOver("EntryRecord", lost);
+    ExpectCarriedOver("CatalogItem", {});
 }
 
 }  // namespace
