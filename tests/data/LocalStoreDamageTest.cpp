@@ -297,10 +297,14 @@ TEST_F(LocalStoreDamageTest, OnlyDamageReplacesTheFileAndTheOperationRunsOnceMor
 // A list import replaces its table from the text it still holds: when damage ends the first run,
 // wherever the walk over the items was, the run once more stores every item of the file, once.
 TEST_F(LocalStoreDamageTest, AListReplaceThatMeetsDamageStoresEveryItemOnceInTheFreshDatabase) {
-    std::string list = "head\nhead\n";
-    for (int i = 0; i < 30; ++i) list += "0;N" + std::to_string(10000 + i) + ";n;t;4;e;k;s\n\n";
     std::vector<std::string> fileCodes;
-    for (int i = 0; i < 30; ++i) fileCodes.push_back("N" + std::to_string(10000 + i));
+    std::string list = "head\nhead\n";
+    for (int i = 0; i < 30; ++i) {
+        std::string code = "N";
+        code += std::to_string(10000 + i);
+        list += "0;" + code + ";n;t;4;e;k;s\n\n";
+        fileCodes.push_back(code);
+    }
     const auto storedCodes = [] {
         std::vector<std::string> codes;
         for (const CatalogItem& item : LocalStore::LoadCatalogItems()) codes.push_back(item.Code.value_or("-"));
