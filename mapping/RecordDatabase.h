@@ -220,7 +220,9 @@ public:
     // Records of T made one at a time, each inserted as it is made, so that none has to be held
     // before or after its insert: `walk` is called once with a function that inserts one record,
     // and calls it with each record in turn (it may hand the same object refilled). One savepoint
-    // as above: a failed insert, or a walk that throws, rolls back every row of the call and passes on.
+    // as above: a failed insert, or a walk that throws, rolls back every row of the call and passes
+    // on. Unlike the forms above, each record gets its generated key as its insert is made (the walk
+    // may refill it next), and keeps it when a later failure rolls the rows back.
     template <DescribedRecord T, class Walk>
         requires std::invocable<Walk&, const std::function<void(T&)>&>
     std::int32_t InsertMany(Walk&& walk) {
