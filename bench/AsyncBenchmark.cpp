@@ -80,14 +80,17 @@ void Require(bool condition, const char* what) {
 // kept as counters of the benchmark.
 class PhaseClock {
   public:
-    PhaseClock() : start_(Clock::now()), cpuStart_(ProcessCpuSeconds()) {}
+    PhaseClock()
+        : start_(Clock::now()), cpuStart_(ProcessCpuSeconds()), threadsStart_(ThreadCpuNanoseconds()) {}
     void InsertsDone() { insertsDone_ = Clock::now(); }
     void Record(benchmark::State& state) const {
         const Clock::time_point end = Clock::now();
         const double cpu = ProcessCpuSeconds() - cpuStart_;
+        const double busiest = BusiestThreadNanoseconds(threadsStart_, ThreadCpuNanoseconds());
         Add(state, "insert_ms", std::chrono::duration<double, std::milli>(insertsDone_ - start_).count());
         Add(state, "lookup_ms", std::chrono::duration<double, std::milli>(end - insertsDone_).count());
         Add(state, "cpu_us_per_op", cpu * 1e6 / (2 * RowCount));
+        Add(state, "busiest_us_per_op", busiest / 1e3 / (2 * RowCount));
     }
 
   private:
@@ -98,6 +101,7 @@ class PhaseClock {
     }
     Clock::time_point start_, insertsDone_;
     double cpuStart_;
+    std::map<std::string, double> threadsStart_;
 };
 
 // The work of one file through the synchronous layer.
@@ -207,27 +211,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
             figures.Insert.push_back(run.counters.at("insert_ms").value);
             figures.Lookup.push_back(run.counters.at("lookup_ms").value);
             figures.Cpu.push_back(run.counters.at("cpu_us_per_op").value);
+            figures.Busiest.push_back(run.counters.at("busiest_us_per_op").value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
         std::printf(
-            "\nThroughput over the synchronous layer on one thread (median of the repetitions),\n"
-            "and the process's CPU time per operation:\n");
-        std::printf("  %-36s %8s %8s %8s %12s\n", "", "all", "inserts", "look-ups", "CPU us/op");
+            "\nThroughput over the synchronous layer on one thread (median of the repetitions); the\n"
+            "process's CPU time per operation, and that of its busiest thread (for the front on one\n"
+            "file, the file's worker: its serial path):\n");
+        std::printf("  %-36s %8s %8s %8s %12s %12s\n", "", "all", "inserts", "look-ups", "CPU us/op",
+                    "busiest");
         for (const auto& [name, figures] : figures_) {
             const auto base = figures_.find(name.substr(0, name.rfind('/') + 1) + "Sync");
             if (base == figures_.end()) continue;
-            std::printf("  %-36s %8.2f %8.2f %8.2f %12.1f\n", name.c_str(),
+            std::printf("  %-36s %8.2f %8.2f %8.2f %12.1f %12.1f\n", name.c_str(),
                         Median(base->second.Total) / Median(figures.Total),
                         Median(base->second.Insert) / Median(figures.Insert),
-                        Median(base->second.Lookup) / Median(figures.Lookup), Median(figures.Cpu));
+                        Median(base->second.Lookup) / Median(figures.Lookup), Median(figures.Cpu),
+                        Median(figures.Busiest));
         }
     }
 
   private:
     struct Figures {
-        std::vector<double> Total, Insert, Lookup, Cpu;
+        std::vector<double> Total, Insert, Lookup, Cpu, Busiest;
     };
     static double Median(std::vector<double> values) {
         std::sort(values.begin(), values.end());

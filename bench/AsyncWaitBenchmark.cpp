@@ -57,17 +57,6 @@ std::vector<qm::AsyncRecordDatabase> FreshFronts(int count, const std::string& t
     return fronts;
 }
 
-// Each thread's time on a CPU so far, in nanoseconds, by thread id.
-std::map<std::string, double> ThreadCpuNanoseconds() {
-    std::map<std::string, double> times;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream schedstat(entry.path() / "schedstat");
-        double running = 0;
-        if (schedstat >> running) times[entry.path().filename().string()] = running;
-    }
-    return times;
-}
-
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -178,11 +167,7 @@ void Idle() {
     std::this_thread::sleep_for(Window);
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     const auto threadsAfter = ThreadCpuNanoseconds();
-    double busiest = 0;
-    for (const auto& [thread, after] : threadsAfter) {
-        const auto before = threadsBefore.find(thread);
-        busiest = std::max(busiest, after - (before == threadsBefore.end() ? 0 : before->second));
-    }
+    const double busiest = BusiestThreadNanoseconds(threadsBefore, threadsAfter);
     const double seconds = static_cast<double>(Window.count());
     std::printf(
         "  CPU in %.0f s idle: process %.4f s (%.3f %% of a core), busiest thread %.4f s (%.3f %%), %zu "

@@ -11,6 +11,12 @@ namespace {
 
 // How many tasks a queue runs in a row before it lets jobs that wait for a worker go first.
 constexpr int TurnLength = 32;
+// How many tasks that ran may wait for their futures, while the queue's worker goes on with the
+// queue's next tasks, before another worker is asked to complete them. Waking that worker costs the
+// queue's worker about as much as waking a caller would, so it is asked once for several; they are
+// handed over sooner when they outnumber the tasks still queued, so that the queue does not run dry
+// while its callers wait for their results.
+constexpr std::size_t CompletionBatch = 8;
 
 }  // namespace
 
@@ -36,6 +42,8 @@ struct SerialTaskQueue::State final : RetryTarget, std::enable_shared_from_this<
     void Abandon() noexcept;
     // Completes the tasks handed over for completion.
     void CompleteFinished() noexcept;
+    // A job to complete the tasks that ran, when they have none yet; Lock held.
+    std::unique_ptr<WorkerJob> NewCompleterJobIfNeeded();
 
     std::unique_ptr<WorkerJob> NewDrainJob();
 
@@ -118,26 +126,24 @@ void SerialTaskQueue::State::RetryNow() noexcept {
 void SerialTaskQueue::State::Drain() noexcept {
     std::unique_lock lock(Lock);
     Now = Turn::Running;
+    // Leaves the queue in `next`; tasks that ran are handed over for completion first.
+    const auto leave = [&](Turn next, std::unique_ptr<WorkerJob> followUp = nullptr) {
+        Now = next;
+        std::unique_ptr<WorkerJob> completer = NewCompleterJobIfNeeded();
+        lock.unlock();
+        if (completer) Context.Post(std::move(completer));
+        if (followUp) Context.Post(std::move(followUp));
+    };
     for (int ran = 0;;) {
-        if (Tasks.empty()) {
-            Now = Turn::Idle;
-            return;
-        }
+        if (Tasks.empty()) return leave(Turn::Idle);
         if (Context.Stopping()) {
             std::deque<std::unique_ptr<ScheduledTask>> cancelled;
             cancelled.swap(Tasks);
-            Now = Turn::Idle;
-            lock.unlock();
+            leave(Turn::Idle);
             for (auto& task : cancelled) task->Cancel();
             return;
         }
-        if (ran >= TurnLength && Context.JobsWaiting()) {
-            std::unique_ptr<WorkerJob> job = NewDrainJob();
-            Now = Turn::Scheduled;
-            lock.unlock();
-            Context.Post(std::move(job));
-            return;
-        }
+        if (ran >= TurnLength && Context.Backlogged()) return leave(Turn::Scheduled, NewDrainJob());
 
         std::unique_ptr<ScheduledTask> task = std::move(Tasks.front());
         Tasks.pop_front();
@@ -150,30 +156,39 @@ void SerialTaskQueue::State::Drain() noexcept {
             // The order stays as queued: the task goes back in front of those after it.
             Tasks.push_front(std::move(task));
             if (WakeRequested) continue;  // what it waited for was released meanwhile
-            Now = Turn::HeldBack;
             const bool arm = !RetryArmed;
             RetryArmed = true;
-            lock.unlock();
+            leave(Turn::HeldBack);
             if (arm) Context.RetryLater(weak_from_this());
             return;
         }
         ++ran;
+        Finished.push_back(std::move(task));
         if (Tasks.empty()) {
-            // Nothing else waits for this worker: it completes the task itself, and meanwhile the
-            // queue stays running, so that the caller it wakes can queue its next task here.
+            // Nothing else waits for this worker: it completes what ran itself, and meanwhile the
+            // queue stays running, so that the callers it wakes can queue their next tasks here.
+            std::vector<std::unique_ptr<ScheduledTask>> finished;
+            finished.swap(Finished);
             lock.unlock();
-            task->Complete();
-            task.reset();
+            for (auto& done : finished) done->Complete();
+            finished.clear();
             lock.lock();
             continue;
         }
-        Finished.push_back(std::move(task));
-        if (CompleterPosted) continue;
-        CompleterPosted = true;
-        lock.unlock();
-        Context.Post(std::make_unique<CompleterJob>(shared_from_this()));
-        lock.lock();
+        if (Finished.size() < CompletionBatch && Finished.size() < Tasks.size()) continue;
+        if (std::unique_ptr<WorkerJob> completer = NewCompleterJobIfNeeded()) {
+            lock.unlock();
+            Context.Post(std::move(completer));
+            lock.lock();
+        }
     }
+}
+
+std::unique_ptr<WorkerJob> SerialTaskQueue::State::NewCompleterJobIfNeeded() {
+    if (Finished.empty() || CompleterPosted) return nullptr;
+    auto job = std::make_unique<CompleterJob>(shared_from_this());
+    CompleterPosted = true;
+    return job;
 }
 
 void SerialTaskQueue::State::Abandon() noexcept {

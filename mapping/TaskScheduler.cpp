@@ -48,8 +48,8 @@ class FreeTaskJob final : public WorkerJob {
 
 }  // namespace
 
-TaskScheduler::TaskScheduler(std::size_t workerCount, TaskSchedulerTimes times)
-    : context_(std::make_unique<Context>(std::max<std::size_t>(workerCount, 1), times)) {}
+TaskScheduler::TaskScheduler(std::size_t workerCount, TaskSchedulerLimits limits)
+    : context_(std::make_unique<Context>(std::max<std::size_t>(workerCount, 1), limits)) {}
 
 TaskScheduler::~TaskScheduler() {
     context_->WaitUntilQuiet();

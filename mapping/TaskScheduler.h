@@ -11,8 +11,8 @@
 // nor started a task for StallInterval, every worker is taken to be blocked. Workers that are busy
 // computing keep their CPU clocks moving, so long work never adds workers; a wait on a disk counts
 // as blocked, which costs at most a spare thread. Added workers leave after being idle for a while,
-// and at most MaxAddedWorkers are added, so that a program that blocks without end cannot
-// exhaust the threads of the process.
+// and at most TaskSchedulerLimits::MaxAddedWorkers are added, so that a program that blocks without end
+// cannot exhaust the threads of the process.
 //
 // The other way to the same end, running the awaited task on the waiting worker, is not open here:
 // the wait happens inside std::future, which the scheduler cannot see into, and running an
@@ -33,8 +33,10 @@ namespace quillmere::mapping {
 
 class SerialTaskQueue;
 
-// How long a scheduler's waits last.
-struct TaskSchedulerTimes {
+// How far a scheduler goes in adding workers and how long its waits last.
+struct TaskSchedulerLimits {
+    // The most workers added beyond those the scheduler was made with.
+    std::size_t MaxAddedWorkers = 256;
     // How long a worker added while all were blocked stays idle before it leaves.
     std::chrono::milliseconds AddedWorkerIdle{5000};
     // How soon a held-back queue is offered again when nothing woke it: what its task waits for wakes
@@ -46,11 +48,9 @@ class TaskScheduler {
   public:
     // How long every worker must have been blocked, with tasks queued, before a worker is added.
     static constexpr std::chrono::milliseconds StallInterval{2};
-    // The most workers added beyond those the scheduler was made with.
-    static constexpr std::size_t MaxAddedWorkers = 256;
 
     // Starts `workerCount` threads (at least one), which stay until the scheduler stops.
-    explicit TaskScheduler(std::size_t workerCount, TaskSchedulerTimes times = {});
+    explicit TaskScheduler(std::size_t workerCount, TaskSchedulerLimits limits = {});
     // Runs what is still queued, then stops and joins the workers. Every queue made on this scheduler
     // must be gone by then.
     ~TaskScheduler();

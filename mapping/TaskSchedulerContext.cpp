@@ -18,8 +18,8 @@ std::int64_t ReadCpuClock(clockid_t clock) {
 
 }  // namespace
 
-TaskScheduler::Context::Context(std::size_t coreWorkers, TaskSchedulerTimes times)
-    : coreWorkers_(coreWorkers), times_(times) {
+TaskScheduler::Context::Context(std::size_t coreWorkers, TaskSchedulerLimits limits)
+    : coreWorkers_(coreWorkers), limits_(limits) {
     try {
         std::unique_lock lock(lock_);
         for (std::size_t i = 0; i < coreWorkers_; ++i) StartWorker();
@@ -40,7 +40,7 @@ void TaskScheduler::Context::Post(std::unique_ptr<WorkerJob> job) {
         return;
     }
     jobs_.push_back(std::move(job));
-    queued_.store(jobs_.size(), std::memory_order_relaxed);
+    NoteBacklog();
     const bool wakeWorker = idle_ > 0;
     // With no worker idle, the watcher learns that tasks queue up behind busy workers.
     const bool wakeWatcher = !wakeWorker && !watching_;
@@ -58,7 +58,7 @@ void TaskScheduler::Context::RetryLater(std::weak_ptr<RetryTarget> target) {
         if (auto now = target.lock()) now->RetryNow();
         return;
     }
-    retries_.push_back(Retry{Clock::now() + times_.HeldBackRetry, std::move(target)});
+    retries_.push_back(Retry{Clock::now() + limits_.HeldBackRetry, std::move(target)});
     lock.unlock();
     watcherWake_.notify_one();
 }
@@ -80,7 +80,7 @@ void TaskScheduler::Context::Stop() {
         const std::lock_guard lock(lock_);
         if (stopping_.exchange(true)) return;
         abandoned.swap(jobs_);
-        queued_.store(0, std::memory_order_relaxed);
+        NoteBacklog();
         retries.swap(retries_);
     }
     workReady_.notify_all();
@@ -116,7 +116,7 @@ void TaskScheduler::Context::Work(Worker& self) {
         if (!jobs_.empty()) {
             std::unique_ptr<WorkerJob> job = std::move(jobs_.front());
             jobs_.pop_front();
-            queued_.store(jobs_.size(), std::memory_order_relaxed);
+            NoteBacklog();
             ++jobsStarted_;
             ++running_;
             self.RunningJob = true;
@@ -131,12 +131,14 @@ void TaskScheduler::Context::Work(Worker& self) {
         }
         if (stopping_.load(std::memory_order_relaxed)) break;
         ++idle_;
+        NoteBacklog();
         bool timedOut = false;
         if (live_ > coreWorkers_)
-            timedOut = !workReady_.wait_for(lock, times_.AddedWorkerIdle, hasWork);
+            timedOut = !workReady_.wait_for(lock, limits_.AddedWorkerIdle, hasWork);
         else
             workReady_.wait(lock, hasWork);
         --idle_;
+        NoteBacklog();
         // An added worker that found nothing to do for a while leaves; which one leaves does not matter.
         if (timedOut && live_ > coreWorkers_) break;
     }
@@ -149,6 +151,8 @@ void TaskScheduler::Context::Work(Worker& self) {
 bool TaskScheduler::Context::Saturated() const {
     return !jobs_.empty() && idle_ == 0 && !stopping_.load(std::memory_order_relaxed);
 }
+
+void TaskScheduler::Context::NoteBacklog() { backlogged_.store(Saturated(), std::memory_order_relaxed); }
 
 std::vector<std::pair<clockid_t, std::int64_t>> TaskScheduler::Context::ReadRunningClocks(
     std::unique_lock<std::mutex>& lock) {
@@ -176,24 +180,27 @@ bool TaskScheduler::Context::EveryWorkerBlockedSince(const StallWatch& watch,
     return jobsStarted_ == watch.JobsStarted;
 }
 
-void TaskScheduler::Context::JoinEndedWorkers(std::unique_lock<std::mutex>& lock) {
+bool TaskScheduler::Context::JoinEndedWorkers(std::unique_lock<std::mutex>& lock) {
     std::list<Worker> ended;
     for (auto it = workers_.begin(); it != workers_.end();) {
         const auto next = std::next(it);
         if (it->Ended) ended.splice(ended.end(), workers_, it);
         it = next;
     }
-    if (ended.empty()) return;
+    if (ended.empty()) return false;
     lock.unlock();
     for (Worker& worker : ended) worker.Thread.join();
     lock.lock();
+    return true;
 }
 
 void TaskScheduler::Context::Supervise() {
     std::unique_lock lock(lock_);
     StallWatch watch;
+    // Every step that lets go of the lock starts the loop again, so that the wait below always
+    // follows a look at the state, stopping included, made under the lock: no wake is missed.
     while (!stopping_.load(std::memory_order_relaxed)) {
-        JoinEndedWorkers(lock);
+        if (JoinEndedWorkers(lock)) continue;
 
         Clock::time_point now = Clock::now();
         std::vector<std::shared_ptr<RetryTarget>> due;
@@ -227,7 +234,7 @@ void TaskScheduler::Context::Supervise() {
             if (Clock::now() >= watch.Until) {
                 watch.Active = false;
                 if (EveryWorkerBlockedSince(watch, lock) && Saturated() &&
-                    live_ < coreWorkers_ + MaxAddedWorkers) {
+                    live_ < coreWorkers_ + limits_.MaxAddedWorkers) {
                     try {
                         StartWorker();
                     } catch (...) {

@@ -46,15 +46,16 @@ class TaskScheduler::Context {
   public:
     using Clock = std::chrono::steady_clock;
 
-    Context(std::size_t coreWorkers, TaskSchedulerTimes times);
+    Context(std::size_t coreWorkers, TaskSchedulerLimits limits);
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
     // Queues the job for a worker; once stopping has begun, abandons it instead, on this thread.
     void Post(std::unique_ptr<WorkerJob> job);
-    // Whether jobs wait for a worker; a hint for queues deciding to let others go first.
-    bool JobsWaiting() const { return queued_.load(std::memory_order_relaxed) > 0; }
+    // Whether jobs wait with no worker idle to take them; a hint for queues deciding to let others go
+    // first.
+    bool Backlogged() const { return backlogged_.load(std::memory_order_relaxed); }
     // Offers `target` again after the held-back retry time, unless it is gone by then.
     void RetryLater(std::weak_ptr<RetryTarget> target);
 
@@ -88,20 +89,22 @@ class TaskScheduler::Context {
     void Work(Worker& self);
     void Supervise();
     bool Saturated() const;  // lock_ held
+    void NoteBacklog();      // lock_ held, after jobs_ or idle_ changed
     // The CPU clocks of the workers running a job now, with their readings; lock_ held to list them.
     std::vector<std::pair<clockid_t, std::int64_t>> ReadRunningClocks(std::unique_lock<std::mutex>& lock);
     bool EveryWorkerBlockedSince(const StallWatch& watch, std::unique_lock<std::mutex>& lock);
-    void JoinEndedWorkers(std::unique_lock<std::mutex>& lock);
+    // Joins the workers that ended; whether there were any (the lock was let go meanwhile).
+    bool JoinEndedWorkers(std::unique_lock<std::mutex>& lock);
 
     const std::size_t coreWorkers_;
-    const TaskSchedulerTimes times_;
+    const TaskSchedulerLimits limits_;
 
     mutable std::mutex lock_;
     std::condition_variable workReady_;    // idle workers wait here
     std::condition_variable watcherWake_;  // the watcher waits here
     std::condition_variable quiet_;        // WaitUntilQuiet and Stop wait here
     std::deque<std::unique_ptr<WorkerJob>> jobs_;
-    std::atomic<std::size_t> queued_{0};  // jobs_.size(), readable without the lock
+    std::atomic<bool> backlogged_{false};  // what Saturated says, readable without the lock
     std::list<Worker> workers_;
     std::size_t live_ = 0;
     std::size_t idle_ = 0;

@@ -40,8 +40,15 @@ TEST(AsyncTaskSchedulerTest, RunsBodiesOnItsWorkersAndPassesTheirFailuresOnUncha
     }
 }
 
+// One worker, and none added while it waits: tasks queued behind a waiting one stay queued.
+TaskSchedulerLimits OneWorkerOnly() {
+    TaskSchedulerLimits limits;
+    limits.MaxAddedWorkers = 0;
+    return limits;
+}
+
 TEST(AsyncTaskSchedulerTest, DestructionRunsWhatIsStillQueuedBeforeJoining) {
-    auto scheduler = std::make_unique<TaskScheduler>(1);
+    auto scheduler = std::make_unique<TaskScheduler>(1, OneWorkerOnly());
     std::promise<void> release;
     auto blocker = scheduler->Run([&release] { AwaitReady(release.get_future(), "the release"); });
     int ran = 0;  // the one worker runs the bodies one after the other
@@ -81,9 +88,9 @@ TEST(AsyncTaskSchedulerTest, QueuesRunSideBySide) {
 }
 
 TEST(AsyncTaskSchedulerTest, TasksMayWaitForOthersWhileEveryWorkerWaitsAndAddedWorkersLeaveWhenIdle) {
-    TaskSchedulerTimes times;
-    times.AddedWorkerIdle = std::chrono::milliseconds(20);
-    TaskScheduler scheduler(1, times);
+    TaskSchedulerLimits limits;
+    limits.AddedWorkerIdle = std::chrono::milliseconds(20);
+    TaskScheduler scheduler(1, limits);
     // Each waiting task starts the task it waits for from its worker: as many waiting tasks as there
     // are workers, and twice as many; on queues of their own, and as free tasks.
     struct Case {
@@ -165,9 +172,9 @@ class ReleasedDuringItsFirstTry final : public ScheduledTask {
 };
 
 TEST(AsyncTaskSchedulerTest, AHeldBackQueueGoesOnWhenWokenAndNoWakeIsMissed) {
-    TaskSchedulerTimes times;
-    times.HeldBackRetry = std::chrono::hours(1);  // only a wake offers a held-back task again
-    TaskScheduler scheduler(1, times);
+    TaskSchedulerLimits limits;
+    limits.HeldBackRetry = std::chrono::hours(1);  // only a wake offers a held-back task again
+    TaskScheduler scheduler(1, limits);
     const SerialTaskQueue queue = scheduler.NewQueue();
 
     // Woken while its task is being tried: the queue tries it once more instead of holding it back.
@@ -195,9 +202,9 @@ TEST(AsyncTaskSchedulerTest, AHeldBackQueueGoesOnWhenWokenAndNoWakeIsMissed) {
 }
 
 TEST(AsyncTaskSchedulerTest, ATaskThatCannotStartHoldsBackItsQueueInOrderWithoutTakingAWorker) {
-    TaskSchedulerTimes times;
-    times.HeldBackRetry = std::chrono::milliseconds(10);  // nothing wakes the queue: it is offered again
-    TaskScheduler scheduler(1, times);                    // a waiting task would take the only worker
+    TaskSchedulerLimits limits;
+    limits.HeldBackRetry = std::chrono::milliseconds(10);  // nothing wakes the queue: it is offered again
+    TaskScheduler scheduler(1, limits);                    // a waiting task would take the only worker
     const SerialTaskQueue held = scheduler.NewQueue();
     const SerialTaskQueue other = scheduler.NewQueue();
     std::atomic<bool> gate{false};
@@ -220,7 +227,7 @@ TEST(AsyncTaskSchedulerTest, ATaskThatCannotStartHoldsBackItsQueueInOrderWithout
 }
 
 TEST(AsyncTaskSchedulerTest, StopFinishesRunningTasksAndCancelsTheRestWithAClearError) {
-    TaskScheduler scheduler(1);
+    TaskScheduler scheduler(1, OneWorkerOnly());
     const SerialTaskQueue queue = scheduler.NewQueue();
     std::promise<void> release, started;
     auto running = scheduler.Run([&] {
