@@ -4,6 +4,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -11,6 +15,83 @@
 #include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
+namespace {
+
+// The room a picker asks for, in characters, whatever its choices: sized to its longest choice, it
+// would widen the window; a longer choice is cut where it is shown instead.
+constexpr int RoomInCharacters = 10;
+
+// Rounds of posted layout requests to run before a list opens; each round settles one more level of
+// nested layouts, and a page is far less deep than this.
+constexpr int MaxLayoutRounds = 32;
+
+// QComboBox::initStyleOption is protected; a pointer to it taken through a class derived from
+// QComboBox may be used on any combo box.
+struct ComboStyleOption : QComboBox {
+    static QStyleOptionComboBox Of(const QComboBox& combo) {
+        QStyleOptionComboBox option;
+        (combo.*(&ComboStyleOption::initStyleOption))(&option);
+        return option;
+    }
+};
+
+// The current text as the closed picker shows it: cut to its field, ending in an ellipsis.
+QString ShownTextOf(const QComboBox& combo, const QStyleOptionComboBox& option) {
+    const QRect field =
+        combo.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+    // The label is drawn a pixel in from either side of its field.
+    return combo.fontMetrics().elidedText(option.currentText, Qt::ElideRight, std::max(field.width() - 2, 0));
+}
+
+// Draws a closed picker whose text does not fit with that text cut: Qt's combo box would clip it
+// without a sign that it goes on. A text that fits is left to the combo box.
+class ElidingPainter : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* const combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || event->type() != QEvent::Paint || combo->isEditable()) return false;
+        QStyleOptionComboBox option = ComboStyleOption::Of(*combo);
+        const QString shown = ShownTextOf(*combo, option);
+        if (shown == option.currentText) return false;
+        QStylePainter painter(combo);
+        painter.setPen(combo->palette().color(QPalette::Text));
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = shown;
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return true;
+    }
+};
+
+// Counts the layout requests that reach their widgets.
+class LayoutRequestCounter : public QObject {
+  public:
+    int Count = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++Count;
+        return false;
+    }
+};
+
+// Runs the layout requests that wait for the event loop until none is left: a layout that changes
+// asks its parent's layout to follow in a request of its own, so one round rarely settles a page
+// (a label that got shorter frees a line, the rows below move up).
+void SettleLayouts() {
+    LayoutRequestCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    for (int round = 0; round < MaxLayoutRounds; ++round) {
+        const int before = counter.Count;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (counter.Count == before) break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+}  // namespace
 
 Picker::Picker() : View(detail::MakeCore(std::make_unique<QComboBox>())) { Connect(); }
 
@@ -29,6 +110,9 @@ void Picker::Connect() {
     if (!combo) return;
     // A list dropping down from the control, not one laid over it (and over its neighbours).
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(RoomInCharacters);
+    combo->installEventFilter(new ElidingPainter(combo));  // goes with the combo box
     QObject::connect(combo, &QComboBox::currentIndexChanged, Core().Context(), [this, combo](int index) {
         if (filling_ || index == selectedIndex_) return;
         if (!IsUsable()) {
@@ -78,6 +162,12 @@ std::string Picker::ItemText(int index) const {
     return items_[static_cast<std::size_t>(index)].PropertyText(displayPath_).value_or("");
 }
 
+std::string Picker::ShownText() const {
+    const auto* const combo = Core().ControlAs<QComboBox>();
+    if (!combo) return selectedIndex_ < 0 ? std::string() : ItemText(selectedIndex_);
+    return detail::ToStdString(ShownTextOf(*combo, ComboStyleOption::Of(*combo)));
+}
+
 void Picker::Refill() {
     if (auto* const combo = Core().ControlAs<QComboBox>()) {
         filling_ = true;
@@ -112,9 +202,10 @@ ItemValue Picker::SelectedItem() const {
 void Picker::Focus() {
     if (!IsUsable()) return;
     if (auto* const combo = Core().ControlAs<QComboBox>()) {
-        // A picker just placed is laid out only when the event loop runs; the list drops from
-        // where the control will be, not from where Qt first put it.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // A picker just placed, or moved by views that changed before it opens, is laid out only
+        // when the event loop runs; the list drops from where the control will be, not from where
+        // Qt last put it.
+        SettleLayouts();
         combo->setFocus();
         combo->showPopup();
     }

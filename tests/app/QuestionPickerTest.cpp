@@ -1,7 +1,9 @@
 // The question picker on the data-entry page: where it stands and what it leaves free.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QWidget>
 #include <filesystem>
 
@@ -50,6 +52,65 @@ TEST_F(QuestionPickerTest, TheOpenQuestionLeavesTheCodeRowAndTheItemRowFreeAndIn
     EXPECT_TRUE(hit == button || button->isAncestorOf(hit));
 
     const auto path = std::filesystem::current_path() / "DataEntryPage-open-question.png";
+    EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
+}
+
+TEST_F(QuestionPickerTest, TheListOpensAttachedToItsPickerAndLongChoicesKeepTheWindowsWidth) {
+    const std::string longBlue = "Deep ultramarine blue with a touch of green and a little grey in it";
+    const std::string longShape = "Roundish-squarish-triangularish-hexagonalish-octagonalish-and-some-more";
+    StoreCatalog({
+        MakeItem(std::string(PumpCode), "Pump", "Pump station", "ITEM"),
+        MakeItem(std::string(RedCode), "Colour?", "Red", "ANSWER", "ACTIVE"),
+        MakeItem(std::string(BlueCode), "Colour?", longBlue, "ANSWER", "ACTIVE"),
+        MakeItem(std::string(LargeCode), "Size?", "Large", "ANSWER", "ACTIVE"),
+        MakeItem(std::string(RoundCode), "Shape?", longShape, "ANSWER", "ACTIVE"),
+    });
+    window->Resize(390, 700);
+    OpenPage();
+    const QWidget* const top =
+        page->FindByName<tk::View>(DataEntryPage::MainGridName)->Core().Outer()->window();
+    const auto expectListAttached = [&] {
+        tk::ProcessEvents();
+        const auto picker = OpenPicker();
+        ASSERT_TRUE(picker);
+        ASSERT_TRUE(picker->IsOpen());
+        const QRect control = GlobalRect(picker->Core().Outer());
+        const QRect list = ListOf(*picker);
+        EXPECT_GE(list.top(), control.bottom());
+        EXPECT_LE(list.top(), control.bottom() + 2);
+        EXPECT_LE(list.right(), GlobalRect(top).right());
+        EXPECT_EQ(top->width(), 390);
+    };
+
+    LookUp("12");
+    {
+        SCOPED_TRACE("the first question");
+        expectListAttached();
+    }
+    Answer(longBlue);  // the answers line takes three lines, the picker moves down
+    {
+        SCOPED_TRACE("after a long answer");
+        expectListAttached();
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(ControlOf(*OpenPicker())->view(), &escape);
+    ASSERT_FALSE(OpenPicker()->IsOpen());
+    Press(DataEntryPage::RestartButtonName);
+    {
+        SCOPED_TRACE("asked again after Escape");
+        expectListAttached();
+    }
+    Answer("Red");  // a line again: the picker moves up before its list opens
+    {
+        SCOPED_TRACE("after a shorter answer");
+        expectListAttached();
+    }
+    Answer("Large");
+    {
+        SCOPED_TRACE("a choice longer than the window");
+        expectListAttached();
+    }
+    const auto path = std::filesystem::current_path() / "DataEntryPage-long-choice.png";
     EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
 }
 

@@ -156,6 +156,36 @@ TEST_F(OpenPickerTest, APickerOpenedAsSoonAsItIsPlacedDropsItsListFromWhereItSta
     late->Unfocus();
 }
 
+TEST_F(OpenPickerTest, ALongChoiceIsShownCutAndTheWindowKeepsItsWidth) {
+    QWidget* const top = Combo()->window();
+    top->resize(390, 300);
+    ProcessEvents();
+    const std::string longName =
+        "A fruit whose name goes on and on, far past the width of any window it is shown in";
+    picker_->SetItemsSource(std::vector<Fruit>{{"Fig", "green", 50}, {longName, "red", 90}});
+    picker_->SetSelectedIndex(1);
+    ProcessEvents();
+    EXPECT_EQ(top->width(), 390);
+
+    const std::string shown = picker_->ShownText();
+    EXPECT_LT(shown.size(), longName.size());
+    EXPECT_EQ(shown.substr(0, 12), longName.substr(0, 12));
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+    picker_->SetSelectedIndex(0);
+    EXPECT_EQ(picker_->ShownText(), "Fig");
+    picker_->SetSelectedIndex(-1);
+    EXPECT_EQ(picker_->ShownText(), "");
+
+    // The open list stays within the window too.
+    picker_->Focus();
+    ASSERT_TRUE(picker_->IsOpen());
+    const QRect list = GlobalRect(List());
+    const QRect window = GlobalRect(top);
+    EXPECT_GE(list.left(), window.left());
+    EXPECT_LE(list.right(), window.right());
+    EXPECT_EQ(top->width(), 390);
+}
+
 TEST_F(OpenPickerTest, EscapeOrAClickElsewhereClosesTheListWithoutAChoice) {
     const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> closers = {
         {"Escape",
