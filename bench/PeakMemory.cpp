@@ -13,6 +13,11 @@
 //   quillmere_peak_memory import <how> <documents>         imports it into a database in <documents>;
 //       raw            the raw C API (keeping a well-formed file as read, as the application does)
 //       mapping        the application's list import
+//       mapping-lookup the application's import of the lookup list (see "lookup")
+//   quillmere_peak_memory lookup <documents>               writes the longest lookup list file the service
+//                                                          may send (64 MiB) beside the catalogue
+//   quillmere_peak_memory sync <documents> <lists>         one synchronisation into a new database in
+//       <documents> with a local service (a process of its own) that sends the list files of the folder <lists>
 //   quillmere_peak_memory idle                             nothing: what every process needs anyway
 //
 // Every run prints "<peak resident memory in KiB> <rows or items>".
@@ -28,6 +33,7 @@
 
 #include "bench/BenchRow.h"
 #include "bench/CatalogFile.h"
+#include "bench/ListService.h"
 #include "bench/MappedSchema.h"
 #include "bench/RawSqlite.h"
 #include "bench/RowLibraries.h"
@@ -35,6 +41,7 @@
 #include "data/DocumentFiles.h"
 #include "data/ListImport.h"
 #include "data/LocalStore.h"
+#include "data/Synchronisation.h"
 #include "data/TextFormats.h"
 #include "data/WebService.h"
 
@@ -87,16 +94,58 @@ std::size_t Import(std::string_view how, const std::string& documents) {
         sqlite3_close(db);
         return items;
     }
+    if (how == "mapping-lookup") {
+        data::LocalStore::Open();
+        data::TextFormats::ImportLookupItems();
+        return static_cast<std::size_t>(
+            data::LocalStore::Database()->ExecuteSqlScalar<std::int32_t>(R"(SELECT count(*) FROM "LookupItem")"));
+    }
     if (how != "mapping") throw std::invalid_argument("unknown way of importing: " + std::string(how));
     data::LocalStore::Open();
     data::TextFormats::ImportCatalogItems();
     return static_cast<std::size_t>(data::LocalStore::Database()->ExecuteSqlScalar<std::int32_t>(countSql));
 }
 
+// A lookup list of short questions, as long as the service may send (see data/ListImport.h).
+std::size_t WriteLargestLookupList(const std::string& documents) {
+    ::setenv("XDG_DATA_HOME", documents.c_str(), 1);
+    const std::string end = std::string(data::ListImport::ListEndMarker) + "\n";
+    std::string text = "questions\nshort\n";
+    for (std::size_t line = 2; line < data::ListImport::ShortHeaderStartLine; ++line) text += "filler\n";
+    const std::size_t limit = data::WebLimits{}.MaxReplyBytes;
+    text.reserve(limit);
+    std::size_t questions = 0;
+    for (;; ++questions) {
+        const std::string next = "Question " + std::to_string(questions + 1) + "\n";
+        if (text.size() + next.size() + end.size() > limit) break;
+        text += next;
+    }
+    text += end;
+    data::DocumentFiles::WriteText(data::ListImport::ListFolderName, data::ListImport::LookupListFile, text);
+    return questions;
+}
+
+// One synchronisation as the menu runs it, against a service that sends both list files of `lists`.
+std::size_t Synchronise(const std::string& documents, const std::string& lists) {
+    const ListService service(lists);  // forked before this process holds anything of its own
+    ::setenv("XDG_DATA_HOME", documents.c_str(), 1);
+    data::WebService::SetSyncAddress(service.Address());
+    data::LocalStore::Open();
+    const data::SyncOutcome outcome = data::Synchronisation::Run(data::AppSettings(), {});
+    using Kind = data::SyncStepEnd::Kind;
+    if (outcome.Upload.What != Kind::Done || outcome.CatalogList.What != Kind::Done ||
+        outcome.LookupList.What != Kind::Done) {
+        throw std::runtime_error("the synchronisation did not receive and save both lists");
+    }
+    return static_cast<std::size_t>(data::LocalStore::Database()->ExecuteSqlScalar<std::int32_t>(
+        R"(SELECT (SELECT count(*) FROM "CatalogItem") + (SELECT count(*) FROM "LookupItem"))"));
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: quillmere_peak_memory fill <database> <rows> | read <how> <database> |\n"
-                 "       catalogue <documents> <lines>|largest | import <how> <documents> | idle\n");
+                 "       catalogue <documents> <lines>|largest | import <how> <documents> | lookup <documents> |\n"
+                 "       sync <documents> <lists> | idle\n");
     return 2;
 }
 
@@ -123,6 +172,10 @@ int main(int argc, char** argv) {
             count = static_cast<std::size_t>(CatalogueRows(lines));
         } else if (args.size() == 3 && args[0] == "import") {
             count = Import(args[1], args[2]);
+        } else if (args.size() == 2 && args[0] == "lookup") {
+            count = WriteLargestLookupList(args[1]);
+        } else if (args.size() == 3 && args[0] == "sync") {
+            count = Synchronise(args[1], args[2]);
         } else if (!(args.size() == 1 && args[0] == "idle")) {
             return Usage();
         }

@@ -3,7 +3,8 @@
 # file and the largest file the service may send, 64 MiB), each through the raw SQLite C API and
 # through the mapping layer or the application, each in a fresh process of its own
 # (bench/PeakMemory.cpp), with each figure as a multiple of the raw API's. "idle" is what any of
-# these processes holds before it does anything.
+# these processes holds before it does anything. Last, a synchronisation that receives two lists of
+# 64 MiB from a local service, as a multiple of the larger of its two imports run alone.
 #
 #   bench/peak-memory.sh [build folder] [rows] [catalogue lines]   (a Release build; about half a minute)
 set -euo pipefail
@@ -43,3 +44,8 @@ line "import $lines lines: application" "$raw" import mapping "$work/documents"
 line "import the largest list file, 64 MiB: raw C API" "" import raw "$work/largest"
 raw=$last
 line "import the largest list file, 64 MiB: application" "$raw" import mapping "$work/largest"
+catalogue=$last
+"$program" lookup "$work/largest" >/dev/null
+line "import the largest lookup list, 64 MiB: application" "" import mapping-lookup "$work/largest"
+one=$(( last > catalogue ? last : catalogue ))
+line "synchronise, both 64 MiB lists (x the larger import)" "$one" sync "$work/sync" "$work/largest/quillmere/lists"

@@ -50,7 +50,8 @@ bool ReplyFile::Commit() {
 bool ReplyFile::Write(std::string_view bytes) {
     if (!usable_) return false;
     if (bytes.empty()) return true;
-    usable_ = Utf8Text::IsWellFormed(bytes) ? writer_.Append(bytes) : writer_.Append(Utf8Text::Sanitize(bytes));
+    usable_ =
+        Utf8Text::IsWellFormed(bytes) ? writer_.Append(bytes) : writer_.Append(Utf8Text::Sanitize(bytes));
     return usable_;
 }
 

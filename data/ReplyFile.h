@@ -14,7 +14,7 @@ namespace quillmere::data {
 // place of the file. Until then, and for good when Commit is not called, the old file stays as it
 // was. A leading byte-order mark is kept in the file (DocumentFiles::ReadText drops it).
 class ReplyFile final : public ReplyReceiver {
-public:
+  public:
     ReplyFile(std::string_view folderName, std::string_view fileName);
 
     bool Receive(std::string_view bytes) override;
@@ -24,7 +24,7 @@ public:
     // Whether the file now holds what was received.
     bool Commit();
 
-private:
+  private:
     explicit ReplyFile(std::string path);
     bool Write(std::string_view bytes);
 

@@ -26,8 +26,13 @@ std::string FileBytes(const std::string& path) {
 TEST(ReplyFileTest, PiecesCutAnywhereDecodeAsTheWholeReply) {
     const TempFolder folder;
     const std::string replies[] = {
-        "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xE6\x97\xA5",  // a mark, 2, 4 and 3 bytes
-        "A\x80" "B\xE2\x82" "C\xFF" "D\xE0\x80\x80" "E\xF0\x9F\x98",           // ill-formed sequences
+        "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x98\x80 \xE6\x97\xA5",  // a mark, 2, 4 and 3 bytes
+        "A\x80"
+        "B\xE2\x82"
+        "C\xFF"
+        "D\xE0\x80\x80"
+        "E\xF0\x9F\x98",  // ill-formed sequences
     };
     for (const std::string& reply : replies) {
         for (std::size_t pieceLength = 1; pieceLength <= 5; ++pieceLength) {
