@@ -15,10 +15,11 @@ namespace quillmere::bench {
 
 namespace qm = quillmere::mapping;
 
-// One record type of ten columns: an auto-number key, six texts (some NULL), a double, an integer and
-// a date-time stored as text.
-struct BenchRow {
-    std::int64_t Id = 0;
+// One record type of ten columns: an auto-number key of type Key, six texts (some NULL), a double, an
+// integer and a date-time stored as text. Every key type makes the same table.
+template <class Key>
+struct BasicBenchRow {
+    Key Id = 0;
     std::optional<std::string> Code, Name, Title, Kind, Note, Extra;
     double Amount = 0;
     std::int64_t Quantity = 0;
@@ -26,27 +27,29 @@ struct BenchRow {
 
     static const qm::RecordDescription& Describe() {
         static const qm::RecordDescription description =
-            qm::RecordDescription::For<BenchRow>("BenchRow")
-                .Property(QUILLMERE_MEMBER(BenchRow, Id), qm::KeyColumnAttribute{}, qm::AutoNumberAttribute{})
-                .Property(QUILLMERE_MEMBER(BenchRow, Code))
-                .Property(QUILLMERE_MEMBER(BenchRow, Name))
-                .Property(QUILLMERE_MEMBER(BenchRow, Title))
-                .Property(QUILLMERE_MEMBER(BenchRow, Kind))
-                .Property(QUILLMERE_MEMBER(BenchRow, Note))
-                .Property(QUILLMERE_MEMBER(BenchRow, Extra))
-                .Property(QUILLMERE_MEMBER(BenchRow, Amount))
-                .Property(QUILLMERE_MEMBER(BenchRow, Quantity))
-                .Property(QUILLMERE_MEMBER(BenchRow, CreatedAt))
+            qm::RecordDescription::For<BasicBenchRow>("BenchRow")
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Id), qm::KeyColumnAttribute{}, qm::AutoNumberAttribute{})
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Code))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Name))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Title))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Kind))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Note))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Extra))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Amount))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, Quantity))
+                .Property(QUILLMERE_MEMBER(BasicBenchRow, CreatedAt))
                 .Build();
         return description;
     }
 };
+using BenchRow = BasicBenchRow<std::int64_t>;
 
-inline std::vector<BenchRow> MakeRows(int count) {
-    std::vector<BenchRow> rows(static_cast<std::size_t>(count));
+template <class Row = BenchRow>
+std::vector<Row> MakeRows(int count) {
+    std::vector<Row> rows(static_cast<std::size_t>(count));
     const qm::DateTime start(2024, 1, 1, 8, 0, 0);
     for (int i = 0; i < count; ++i) {
-        BenchRow& row = rows[static_cast<std::size_t>(i)];
+        Row& row = rows[static_cast<std::size_t>(i)];
         char text[48];
         std::snprintf(text, sizeof text, "C%06d", i);
         row.Code = text;

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -117,6 +118,47 @@ struct SociBench : SociLibrary {
     BENCH_OPERATION std::vector<BenchRow> ReadAll() { return ReadRows(); }
 };
 
+// ---- Keys narrower than SQLite's row ids ----
+
+// The benchmark row with a 32-bit key, in the same table: the layer must refuse a row id that such a
+// key cannot hold.
+using NarrowKeyRow = BasicBenchRow<std::int32_t>;
+
+// One insert per row: each its own transaction, as a program that stores records as they come does,
+// or all inside one transaction of the caller's.
+template <class Row>
+void InsertOneByOne(qm::RecordDatabase& database, std::vector<Row>& rows, bool inTransaction) {
+    if (inTransaction) database.StartTransaction();
+    for (Row& row : rows) database.InsertRecord(row);
+    if (inTransaction) database.CommitTransaction();
+}
+
+// The mapping layer with the 64-bit key of the benchmark row, one insert at a time.
+struct WideKeyLibrary : MappingLibrary {
+    using MappingLibrary::MappingLibrary;
+    BENCH_OPERATION void InsertEach(std::vector<BenchRow>& rows) { InsertOneByOne(database, rows, false); }
+    BENCH_OPERATION void InsertEachInTransaction(std::vector<BenchRow>& rows) {
+        InsertOneByOne(database, rows, true);
+    }
+};
+
+// The same with the 32-bit key, in one InsertMany and one insert at a time.
+struct NarrowKeyLibrary {
+    explicit NarrowKeyLibrary(const std::string& path) : database(path, false) {
+        database.EnsureTable<NarrowKeyRow>();
+    }
+    sqlite3* Handle() const { return database.Handle(); }
+    BENCH_OPERATION void Insert(std::vector<NarrowKeyRow>& rows) { database.InsertMany(rows); }
+    BENCH_OPERATION void InsertEach(std::vector<NarrowKeyRow>& rows) {
+        InsertOneByOne(database, rows, false);
+    }
+    BENCH_OPERATION void InsertEachInTransaction(std::vector<NarrowKeyRow>& rows) {
+        InsertOneByOne(database, rows, true);
+    }
+
+    qm::RecordDatabase database;
+};
+
 // ---- Benchmarks ----
 
 enum class Storage { File, Memory };
@@ -129,17 +171,25 @@ std::string PathFor(Storage storage, const std::string& name) {
     return (FreshFolder(FileTag(name)) / "bench.db").string();
 }
 
-template <class Library>
-void InsertBenchmark(benchmark::State& state, Storage storage, const std::string& name, int count) {
-    auto rows = MakeRows(count);
+// Inserts `rows` into a fresh table on each iteration with `insert(library, rows)`.
+template <class Library, class Rows, class Insert>
+void InsertRowsBenchmark(benchmark::State& state, Storage storage, const std::string& name, Rows rows,
+                         Insert insert) {
     Library library(PathFor(storage, name));
     for (auto _ : state) {
         state.PauseTiming();
         Exec(library.Handle(), R"(DELETE FROM "BenchRow")");
+        for (auto& row : rows) row.Id = 0;
         state.ResumeTiming();
-        library.Insert(rows);
+        insert(library, rows);
     }
-    state.SetItemsProcessed(state.iterations() * count);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+}
+
+template <class Library>
+void InsertBenchmark(benchmark::State& state, Storage storage, const std::string& name, int count) {
+    InsertRowsBenchmark<Library>(state, storage, name, MakeRows(count),
+                                 [](Library& library, auto& rows) { library.Insert(rows); });
 }
 
 template <class Library, class Read>
@@ -203,6 +253,14 @@ void RegisterAll() {
             RegisterInsert<MappingLibrary>(group + "Mapping", storage, count);
             RegisterInsert<SqliteCppLibrary>(group + "SQLiteCpp", storage, count);
             RegisterInsert<SociBench>(group + "SOCI", storage, count);
+            Register(
+                group + "Mapping32BitKey",
+                [=](auto& state, const auto& n) {
+                    InsertRowsBenchmark<NarrowKeyLibrary>(
+                        state, storage, n, MakeRows<NarrowKeyRow>(count),
+                        [](auto& library, auto& rows) { library.Insert(rows); });
+                },
+                benchmark::kMillisecond);
         }
         for (int count : {10'000, 100'000}) {
             const std::string group = "Read/" + where + "/" + std::to_string(count) + "/";
@@ -217,6 +275,33 @@ void RegisterAll() {
                                          [](auto& library) { return library.ReadList(); });
             RegisterRead<SqliteCppLibrary>(group + "SQLiteCpp", storage, count, readAll);
             RegisterRead<SociBench>(group + "SOCI", storage, count, readAll);
+        }
+        // One insert at a time, with the 64-bit key and with the 32-bit one, each its own transaction
+        // or all in one.
+        if (storage == Storage::Memory) {
+            const int count = 10'000;
+            const std::string group = "InsertEach/" + where + "/" + std::to_string(count) + "/";
+            const auto insertEach = [](auto& library, auto& rows) { library.InsertEach(rows); };
+            const auto inTransaction = [](auto& library, auto& rows) {
+                library.InsertEachInTransaction(rows);
+            };
+            const auto registerEach = [&](const std::string& name, auto libraryTag, auto makeRows,
+                                          auto insert) {
+                using Library = typename decltype(libraryTag)::type;
+                Register(
+                    group + name,
+                    [=](auto& state, const auto& n) {
+                        InsertRowsBenchmark<Library>(state, storage, n, makeRows(count), insert);
+                    },
+                    benchmark::kMillisecond);
+            };
+            registerEach("Mapping", std::type_identity<WideKeyLibrary>(), MakeRows<BenchRow>, insertEach);
+            registerEach("Mapping32BitKey", std::type_identity<NarrowKeyLibrary>(), MakeRows<NarrowKeyRow>,
+                         insertEach);
+            registerEach("MappingInTransaction", std::type_identity<WideKeyLibrary>(), MakeRows<BenchRow>,
+                         inTransaction);
+            registerEach("Mapping32BitKeyInTransaction", std::type_identity<NarrowKeyLibrary>(),
+                         MakeRows<NarrowKeyRow>, inTransaction);
         }
         // The mapping layer prepares its look-up on every call; each peer is measured both ways.
         const int count = 10'000;

@@ -57,6 +57,12 @@ row quillmere_mapping_bench Insert/memory/10000 Raw "RawLibrary::Insert(" 10000
 row quillmere_mapping_bench Insert/memory/10000 Mapping "MappingLibrary::Insert(" 10000
 row quillmere_mapping_bench Insert/memory/10000 SQLiteCpp "SqliteCppLibrary::Insert(" 10000
 row quillmere_mapping_bench Insert/memory/10000 SOCI "SociBench::Insert(" 10000
+row quillmere_mapping_bench Insert/memory/10000 Mapping32BitKey "NarrowKeyLibrary::Insert(" 10000
+heading "One insert at a time, 10 000 rows in memory, per row (each its own transaction, or all in one)"
+row quillmere_mapping_bench InsertEach/memory/10000 Mapping "WideKeyLibrary::InsertEach(" 10000
+row quillmere_mapping_bench InsertEach/memory/10000 Mapping32BitKey "NarrowKeyLibrary::InsertEach(" 10000
+row quillmere_mapping_bench InsertEach/memory/10000 MappingInTransaction "WideKeyLibrary::InsertEachInTransaction(" 10000
+row quillmere_mapping_bench InsertEach/memory/10000 Mapping32BitKeyInTransaction "NarrowKeyLibrary::InsertEachInTransaction(" 10000
 heading "Read all, 10 000 rows in memory, per row"
 row quillmere_mapping_bench Read/memory/10000 Raw "RawLibrary::ReadAll(" 10000
 row quillmere_mapping_bench Read/memory/10000 MappingEager "MappingLibrary::ReadEager(" 10000

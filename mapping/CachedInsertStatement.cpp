@@ -83,15 +83,7 @@ std::int32_t CachedInsertStatement::StepOnce() {
         sqlite3_reset(native_.get());
         return count;
     }
-    // Message and extended code are read before the reset, which could replace them.
-    const std::string message = SqliteApi::LastErrorMessage(handle);
-    const std::int32_t extended = SqliteApi::ExtendedErrorCode(handle);
-    sqlite3_reset(native_.get());
-    if (result == SQLITE_ERROR) throw DatabaseException::Create(SqliteResultCode::Error, message);
-    if (result == SQLITE_CONSTRAINT && extended == SqliteApi::NotNullExtendedCode)
-        throw RequiredValueException::Create(SqliteResultCode::Constraint, message);
-    const auto code = static_cast<SqliteResultCode>(result);
-    throw DatabaseException::Create(code, ToText(code));
+    SqliteApi::ThrowStepFailure(handle, native_.get(), result);
 }
 
 void CachedInsertStatement::Dispose() noexcept {

@@ -79,6 +79,8 @@ void RecordDatabase::CloseDatabase() {
     if (!isOpen_ || handle_ == nullptr) return;
     // Every statement still prepared on the connection would make the close fail with busy.
     for (auto& [type, map] : tableMapCache_) map->DisposeInsertStatement();
+    for (InsertScope* scope : {&insertTransaction_, &insertSavepoint_})
+        for (PreparedCommand* command : {&scope->Open, &scope->Close, &scope->Undo}) command->Dispose();
     auto readers = std::move(openReaders_);
     openReaders_.clear();
     for (LazyRowReader* reader : readers) reader->Abandon();

@@ -22,6 +22,7 @@
 #include "mapping/ExistingColumn.h"
 #include "mapping/MappingErrors.h"
 #include "mapping/MappingMarks.h"
+#include "mapping/PreparedCommand.h"
 #include "mapping/QueryExpression.h"
 #include "mapping/RecordDescription.h"
 #include "mapping/RecordQuery.h"
@@ -358,6 +359,22 @@ private:
     // The same inside a savepoint of its own, undone when the row id does not fit the key.
     InsertedRow RunInsertCheckingKey(RecordTableMap& map, RecordRef record, std::string_view modifier,
                                      bool upsert);
+    // What RunInsertCheckingKey runs in: a transaction of its own when the insert would commit by
+    // itself, else a savepoint of its own. Its statements are prepared on first use and kept, as such
+    // an insert runs them for every row.
+    struct InsertScope {
+        PreparedCommand Open;
+        PreparedCommand Close;
+        // Undoes the work; a savepoint then still needs to be closed.
+        PreparedCommand Undo;
+        bool IsSavepoint;
+    };
+    // The scope is not counted in the depth, since the insert closes it before it returns; its
+    // failures are handled as those of the transactions and savepoints that are.
+    void OpenInsertScope(InsertScope& scope);
+    void CloseInsertScope(InsertScope& scope);
+    // Undoes the insert's work and closes the scope; errors are dropped.
+    void UndoInsertScope(InsertScope& scope) noexcept;
     // Runs the statement that opens a level the depth already counts; when it fails, the count is
     // undone (by a rollback where SQLite may have ended the transaction itself) and the failure passed on.
     void RunOpeningStatement(std::string text);
@@ -378,6 +395,11 @@ private:
     std::vector<RecordTableMap*> ensuredTableMaps_;
     std::unordered_set<LazyRowReader*> openReaders_;
     std::minstd_rand savepointRandom_;
+    InsertScope insertTransaction_{PreparedCommand("begin"), PreparedCommand("commit"),
+                                   PreparedCommand("rollback"), false};
+    InsertScope insertSavepoint_{PreparedCommand("savepoint own_insert"),
+                                 PreparedCommand("release own_insert"),
+                                 PreparedCommand("rollback to own_insert"), true};
     std::string filePath_;
     bool isOpen_ = false;
     TimeSpan lockWaitTimeout_;

@@ -146,6 +146,39 @@ void RecordDatabase::RunAsTransaction(const std::function<void()>& action) {
     }
 }
 
+void RecordDatabase::OpenInsertScope(InsertScope& scope) {
+    try {
+        scope.Open.Run(handle_);
+    } catch (const DatabaseException& e) {
+        if (NeedsRollback(e.ResultCode())) RollbackToSavepoint({}, true);
+        throw;
+    }
+}
+
+void RecordDatabase::CloseInsertScope(InsertScope& scope) {
+    try {
+        scope.Close.Run(handle_);
+    } catch (...) {
+        RunOuterRollbackAfterFailure();
+        throw;
+    }
+}
+
+void RecordDatabase::UndoInsertScope(InsertScope& scope) noexcept {
+    // SQLite may have rolled the whole transaction back itself: nothing is left to undo.
+    if (SqliteLeftTransaction()) {
+        transactionDepth_.store(0);
+        return;
+    }
+    try {
+        scope.Undo.Run(handle_);
+        // SQLite keeps a savepoint open after rolling back to it.
+        if (scope.IsSavepoint) scope.Close.Run(handle_);
+    } catch (...) {
+        RunOuterRollbackAfterFailure();
+    }
+}
+
 void RecordDatabase::RunOuterRollbackAfterFailure() noexcept {
     transactionDepth_.store(0);
     if (SqliteLeftTransaction()) return;

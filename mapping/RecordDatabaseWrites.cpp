@@ -86,17 +86,19 @@ std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifi
 RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(RecordTableMap& map, RecordRef record,
                                                                  std::string_view modifier, bool upsert) {
     // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
-    // replaced): the insert runs in a savepoint of its own, rolled back when the id is refused.
-    const std::string savepoint = MarkSavepoint();
+    // replaced): the insert runs in a transaction or savepoint of its own, undone when the id is
+    // refused. A transaction costs less than a savepoint that begins one.
+    InsertScope& scope = sqlite3_get_autocommit(handle_) != 0 ? insertTransaction_ : insertSavepoint_;
+    OpenInsertScope(scope);
     InsertedRow row;
     try {
         row = RunInsert(map, record, modifier, upsert);
         if (row.RowId) map.CheckGeneratedKey(*row.RowId);
     } catch (...) {
-        RollbackToSavepoint(savepoint, true);
+        UndoInsertScope(scope);
         throw;
     }
-    ReleaseSavepoint(savepoint);
+    CloseInsertScope(scope);
     return row;
 }
 

@@ -150,8 +150,26 @@ void RecordTableMap::StoreGeneratedKey(RecordRef record, std::int64_t rowId) con
     autoNumberKeyColumn_->SetValue(record, ConvertRowId(rowId, *autoNumberKeyColumn_));
 }
 
+bool RecordTableMap::KeyHolds(std::int64_t rowId) const noexcept {
+    if (!autoNumberKeyColumn_) return true;
+    switch (autoNumberKeyColumn_->ValueType().Kind) {
+        case ValueKind::Int8: return std::in_range<std::int8_t>(rowId);
+        case ValueKind::UInt8: return std::in_range<std::uint8_t>(rowId);
+        case ValueKind::Int16: return std::in_range<std::int16_t>(rowId);
+        case ValueKind::UInt16: return std::in_range<std::uint16_t>(rowId);
+        case ValueKind::Int32: return std::in_range<std::int32_t>(rowId);
+        case ValueKind::UInt32: return std::in_range<std::uint32_t>(rowId);
+        case ValueKind::UInt64: return std::in_range<std::uint64_t>(rowId);
+        case ValueKind::Int64:
+        case ValueKind::Float:
+        case ValueKind::Double:
+        case ValueKind::Decimal: return true;
+        default: return false;  // no row id goes into a key of another type
+    }
+}
+
 void RecordTableMap::CheckGeneratedKey(std::int64_t rowId) const {
-    if (!KeyHoldsEveryRowId()) ConvertRowId(rowId, *autoNumberKeyColumn_);
+    if (!KeyHolds(rowId)) ConvertRowId(rowId, *autoNumberKeyColumn_);
 }
 
 CachedInsertStatement& RecordTableMap::GetInsertStatement(RecordDatabase& database, std::string_view modifier) {

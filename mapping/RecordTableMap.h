@@ -60,6 +60,8 @@ public:
     // (ArgumentError when the type's range does not hold it); does nothing for a map without
     // auto-number key.
     void StoreGeneratedKey(RecordRef record, std::int64_t rowId) const;
+    // Whether StoreGeneratedKey takes that row id.
+    bool KeyHolds(std::int64_t rowId) const noexcept;
     // Throws the ArgumentError that StoreGeneratedKey would throw for that row id; writes nothing.
     void CheckGeneratedKey(std::int64_t rowId) const;
     // True when StoreGeneratedKey takes every row id SQLite can hand out: there is no auto-number

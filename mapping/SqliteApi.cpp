@@ -43,6 +43,18 @@ NativeStatement PrepareStatement(sqlite3* connection, std::string_view sql) {
     return statement;
 }
 
+void ThrowStepFailure(sqlite3* connection, sqlite3_stmt* statement, int result) {
+    // Message and extended code are read before the reset, which could replace them.
+    const std::string message = LastErrorMessage(connection);
+    const std::int32_t extended = ExtendedErrorCode(connection);
+    sqlite3_reset(statement);
+    if (result == SQLITE_ERROR) throw DatabaseException::Create(SqliteResultCode::Error, message);
+    if (result == SQLITE_CONSTRAINT && extended == NotNullExtendedCode)
+        throw RequiredValueException::Create(SqliteResultCode::Constraint, message);
+    const auto code = static_cast<SqliteResultCode>(result);
+    throw DatabaseException::Create(code, ToText(code));
+}
+
 std::string LastErrorMessage(sqlite3* connection) {
     const char* message = sqlite3_errmsg(connection);
     return message ? std::string(message) : std::string();

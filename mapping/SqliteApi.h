@@ -34,6 +34,13 @@ inline constexpr int NullColumnType = 5;
 // first statement.
 NativeStatement PrepareStatement(sqlite3* connection, std::string_view sql);
 
+// Raises the failure of a step that neither finished nor gave a row, as every statement run of the
+// layer reports it: DatabaseException with SQLite's message for code 1, RequiredValueException
+// (without columns) for a NOT NULL violation, DatabaseException with the code's name otherwise. The
+// statement is reset once the connection's message and extended code are read, so that it can run
+// again.
+[[noreturn]] void ThrowStepFailure(sqlite3* connection, sqlite3_stmt* statement, int result);
+
 std::string LastErrorMessage(sqlite3* connection);
 std::int32_t ExtendedErrorCode(sqlite3* connection);
 // The name belongs to SQLite and stays valid until the statement first steps or is finalized.

@@ -159,6 +159,8 @@ TEST_F(GeneratedKeyRangeTest, RowIdsLandInEveryIntegerKeyWhoseRangeHoldsThemAndO
     CheckKeyType<std::int32_t>();
     CheckKeyType<std::uint32_t>();
     CheckKeyType<std::int64_t>();
+    // The statements the inserts keep prepared are let go of when the database closes.
+    EXPECT_NO_THROW(db_->CloseDatabase());
 }
 
 // A record whose key is a GUID the insert makes.
