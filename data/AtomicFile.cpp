@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +113,16 @@ void RemoveLeftovers(const std::filesystem::path& folder) {
     }
 }
 
+// The target's name as far as it fits into a temporary name the folder takes (cut before a character
+// of several bytes, never inside one); the clean-up knows a temporary file by its ending alone.
+std::string NamePart(const std::string& name) {
+    const std::size_t room = NAME_MAX - 1 - AtomicFile::TemporaryInfix.size() - RandomPart.size();
+    if (name.size() <= room) return name;
+    std::size_t end = room;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0U) == 0x80U) --end;
+    return name.substr(0, end == 0 ? room : end);
+}
+
 // A new temporary file for the target, locked, and still in the folder under its name once the lock is
 // held; an invalid descriptor when none could be made.
 FileDescriptor CreateLocked(const std::string& pattern, std::string& temporaryPath) {
@@ -165,7 +176,8 @@ bool AtomicFile::Writer::Start() {
     RemoveLeftovers(folder);
 
     const std::string pattern =
-        (folder / (std::string(1, HiddenMark) + name + std::string(TemporaryInfix) + std::string(RandomPart)))
+        (folder / (std::string(1, HiddenMark) + NamePart(name) + std::string(TemporaryInfix) +
+                   std::string(RandomPart)))
             .string();
     std::string temporaryPath;
     // Locked until after the rename, so that another replacement in this folder leaves the file alone.

@@ -8,8 +8,9 @@
 namespace quillmere::data {
 
 // Replacement of a whole file that never leaves a part of the new text in its place. The text goes to
-// a hidden temporary file beside the target, named "." + the file's name + TemporaryInfix + six
-// letters or digits (mode 0600), is flushed to disk and then renamed over the target.
+// a hidden temporary file beside the target, named "." + the file's name (its start, where the whole
+// name would make the temporary name too long for the folder) + TemporaryInfix + six letters or digits
+// (mode 0600), is flushed to disk and then renamed over the target.
 //
 // A process killed between the write and the rename leaves that temporary file behind. So every
 // replacement first removes, in its own folder only, the regular files with exactly that naming (of

@@ -1,14 +1,19 @@
 #include "data/AtomicFile.h"
 
+#include "tests/support/AsOrdinaryUser.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/SideBySide.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -65,6 +70,76 @@ TEST(AtomicFileTest, ManyWritersInOneFolderAllSucceed) {
         int writer = -1, round = -1;
         ASSERT_EQ(std::sscanf(text.c_str(), "writer %d round %d", &writer, &round), 2) << name;
         EXPECT_EQ(text, textOf(writer, round)) << name;
+    }
+}
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Any name the folder takes can be replaced, up to the longest one (the temporary file's name is
+// longer than the file's own), with whatever characters it holds; nothing but the file is left.
+TEST(AtomicFileTest, AnyNameTheFolderTakesIsReplaced) {
+    const TempFolder temp;
+    const std::string longest(NAME_MAX, 'n');
+    const std::string cases[] = {
+        "x", ".hidden", "with space and\nnewline", "endsXXXXXX", "caf\xC3\xA9 \xF0\x9F\x98\x80.txt",
+        std::string(NAME_MAX - 26, 'n'),  // the longest whose temporary name fits as it is
+        std::string(NAME_MAX - 25, 'n'), longest,
+        // A name that has to be shortened in the middle of a character.
+        std::string(200, 'n') +
+            [] {
+                std::string smileys;
+                while (smileys.size() + 4 <= NAME_MAX - 200) smileys += "\xF0\x9F\x98\x80";
+                return smileys;
+            }(),
+        std::string(NAME_MAX, '\xFF'),  // no text at all
+    };
+    for (const std::string& name : cases) {
+        SCOPED_TRACE(name.size());
+        const fs::path folder = temp.Path() / "names";
+        fs::create_directories(folder);
+        const fs::path file = folder / name;
+        EXPECT_TRUE(AtomicFile::Replace(file.string(), "first"));
+        EXPECT_TRUE(AtomicFile::Replace(file.string(), "second"));
+        EXPECT_EQ(ReadWhole(file), "second");
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{name});
+        fs::remove_all(folder);
+    }
+}
+
+// A replacement that cannot be made says so, and leaves the old file as it was and nothing else.
+TEST(AtomicFileTest, AFailedReplacementLeavesTheOldFileAndNothingElse) {
+    const TempFolder temp;
+    const fs::path folder = temp.Path() / "lists";
+    const fs::path file = folder / "lookup.txt";
+    struct Case {
+        const char* name;
+        std::function<void(const std::function<void()>&)> around;
+    };
+    const Case cases[] = {
+        {"full disk", [](const auto& replace) { testing::WithFullDisk(replace); }},
+        {"read-only folder",
+         [&](const auto& replace) {
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+             testing::AsOrdinaryUser(replace);
+             fs::permissions(folder, fs::perms::owner_all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        std::ofstream(file) << "old lines\n";
+        bool replaced = true;
+        c.around([&] { replaced = AtomicFile::Replace(file.string(), std::string(100'000, 'x')); });
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(ReadWhole(file), "old lines\n");
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"lookup.txt"});
+        fs::remove_all(folder);
     }
 }
 
