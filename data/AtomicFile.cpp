@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -144,6 +145,35 @@ FileDescriptor CreateLocked(const std::string& pattern, std::string& temporaryPa
     return FileDescriptor(-1);
 }
 
+bool LockExclusive(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Whether the open file is still the one under that name.
+bool IsNamed(int fd, const std::string& path) {
+    struct stat opened {}, named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
+// What is left to read of an open file; nothing when it cannot be read to its end.
+std::optional<std::string> ReadRest(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return text;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 }  // namespace
 
 bool AtomicFile::IsTemporaryName(std::string_view fileName) {
@@ -195,12 +225,30 @@ bool AtomicFile::Writer::Append(std::string_view bytes) {
 }
 
 bool AtomicFile::Writer::Commit() {
+    bool nameTaken = false;
+    return Finish(true, nameTaken);
+}
+
+bool AtomicFile::Writer::CommitNew(bool& nameTaken) { return Finish(false, nameTaken); }
+
+bool AtomicFile::Writer::Finish(bool replace, bool& nameTaken) {
+    nameTaken = false;
     if (!Append({})) return false;
     const std::unique_ptr<Open> open = std::move(open_);
     failed_ = true;  // committed once; nothing more goes into this file
     if (::fsync(open->File.Get()) != 0) return false;
-    if (::rename(open->TemporaryPath.c_str(), path_.c_str()) != 0) return false;
-    open->Temporary.Release();
+    const char* temporaryPath = open->TemporaryPath.c_str();
+    if (replace) {
+        if (::rename(temporaryPath, path_.c_str()) != 0) return false;
+        open->Temporary.Release();
+    } else if (::renameat2(AT_FDCWD, temporaryPath, AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
+        open->Temporary.Release();
+    } else if ((errno != EINVAL && errno != ENOSYS) || ::link(temporaryPath, path_.c_str()) != 0) {
+        // A file system that cannot rename so takes a second link, which fails on a taken name too;
+        // the temporary name goes with the writer.
+        nameTaken = errno == EEXIST;
+        return false;
+    }
     // The text is on disk and in place; closing can no longer lose it.
     open->File.Close();
     return true;
@@ -209,6 +257,30 @@ bool AtomicFile::Writer::Commit() {
 bool AtomicFile::Replace(const std::string& path, std::string_view text) {
     Writer writer(path);
     return writer.Append(text) && writer.Commit();
+}
+
+bool AtomicFile::ReplaceUnless(const std::string& path, std::string_view text,
+                               const std::function<bool(std::string_view)>& keep) {
+    for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
+        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0) {
+            if (errno != ENOENT) return false;
+            Writer writer(path);
+            bool nameTaken = false;
+            if (writer.Append(text) && writer.CommitNew(nameTaken)) return true;
+            if (nameTaken) continue;  // another caller was first: look at its file
+            return false;
+        }
+        // Callers that found this file take turns; where the file system has no such locks, they go
+        // on without, as a plain replacement would.
+        LockExclusive(fd.Get());
+        if (!IsNamed(fd.Get(), path)) continue;  // replaced while this call waited: look at the new one
+        const std::optional<std::string> content = ReadRest(fd.Get());
+        if (!content || keep(*content)) return false;
+        // Still locked: whoever waits for this file sees, once it is its turn, that it was replaced.
+        return Replace(path, text);
+    }
+    return false;
 }
 
 }  // namespace quillmere::data

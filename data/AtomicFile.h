@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,15 +46,28 @@ public:
         bool Append(std::string_view bytes);
         // Whether the file now holds everything appended (an empty text when nothing was).
         bool Commit();
+        // Commit, but only while no file has the name: checking the name and giving it are one step.
+        // `nameTaken` tells, when it fails, whether that was why.
+        bool CommitNew(bool& nameTaken);
 
     private:
         struct Open;
         bool Start();
+        // Flushes the temporary file to disk and gives it the file's name, as `replace` says.
+        bool Finish(bool replace, bool& nameTaken);
 
         std::string path_;
         std::unique_ptr<Open> open_;
         bool failed_ = false;
     };
+
+    // Makes the file hold `text` unless it already holds a text that `keep` accepts (given the file's
+    // whole content). A missing file is created only while no file has its name, and a file `keep`
+    // refuses is replaced only while it is still the one read, under a lock on it: of the callers that
+    // run at once for one file, only the first writes it and the others find its text. Returns whether
+    // this call wrote the file.
+    static bool ReplaceUnless(const std::string& path, std::string_view text,
+                              const std::function<bool(std::string_view)>& keep);
 
     // Whether a file name has the naming of Replace's temporary files.
     static bool IsTemporaryName(std::string_view fileName);

@@ -39,6 +39,14 @@ std::string FilePath(std::string_view folderName, std::string_view fileName) {
     return folder + std::string(fileName);
 }
 
+// A file's bytes as text: a leading byte-order mark dropped, invalid byte sequences replaced by U+FFFD.
+std::string AsText(std::string bytes) {
+    if (std::string_view(bytes).starts_with(DocumentFiles::ByteOrderMark)) {
+        bytes.erase(0, DocumentFiles::ByteOrderMark.size());
+    }
+    return Utf8Text::Sanitize(std::move(bytes));
+}
+
 }  // namespace
 
 bool DocumentFiles::IsPlainName(std::string_view name) {
@@ -72,6 +80,19 @@ void DocumentFiles::WriteText(std::string_view folderName, std::string_view file
     }
 }
 
+void DocumentFiles::WriteTextUnless(std::string_view folderName, std::string_view fileName,
+                                    std::string_view text,
+                                    const std::function<bool(std::string_view)>& keep) {
+    try {
+        const std::string target = FilePath(folderName, fileName);
+        if (target.empty()) return;
+        AtomicFile::ReplaceUnless(target, text,
+                                  [&](std::string_view bytes) { return keep(AsText(std::string(bytes))); });
+    } catch (...) {
+        // A failed write leaves the old file as it was.
+    }
+}
+
 std::string DocumentFiles::ReadText(std::string_view folderName, std::string_view fileName) {
     try {
         const std::string path = FilePath(folderName, fileName);
@@ -91,8 +112,7 @@ std::string DocumentFiles::ReadText(std::string_view folderName, std::string_vie
         }
         if (!in.bad() && !in.eof()) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) return {};
-        if (std::string_view(bytes).starts_with(ByteOrderMark)) bytes.erase(0, ByteOrderMark.size());
-        return Utf8Text::Sanitize(std::move(bytes));
+        return AsText(std::move(bytes));
     } catch (...) {
         return {};
     }

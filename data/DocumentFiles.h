@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ public:
     // earlier writes into the folder left behind when they were killed (unlocked, and untouched for a
     // minute) are removed first.
     static void WriteText(std::string_view folderName, std::string_view fileName, std::string_view text);
+
+    // WriteText unless the file already holds a text that `keep` accepts (given the file as ReadText
+    // gives it), so that a file is made once: of several callers at once, only the first writes it
+    // and the others find its text (AtomicFile::ReplaceUnless).
+    static void WriteTextUnless(std::string_view folderName, std::string_view fileName, std::string_view text,
+                                const std::function<bool(std::string_view)>& keep);
 
     // The whole content of the file as UTF-8 text (a leading byte-order mark dropped, invalid byte
     // sequences replaced by U+FFFD); the empty text when the file is missing or unreadable.

@@ -4,6 +4,7 @@
 #include "data/TimeMark.h"
 
 #include "mapping/ValueTypes.h"
+#include "tests/support/SideBySide.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace quillmere::data {
 namespace {
@@ -88,6 +93,43 @@ TEST(TimeMarkTest, WithoutADocumentsFolderPlatformTextStaysTheSameForTheRun) {
     EXPECT_TRUE(mapping::Guid::TryParse(text).has_value());
     EXPECT_EQ(TimeMark::PlatformText(), text);
     if (home) ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// Several first starts at the same moment, on no identifier file and on a damaged one: all of them
+// take one identifier, the one that stays in the file, so that none of them ever used another.
+TEST(TimeMarkTest, StartsAtTheSameMomentAllTakeTheIdentifierThatIsKept) {
+    constexpr int Starts = 8;
+    constexpr int Rounds = 6;
+    for (const std::string damaged : {"", "not an identifier\n"}) {
+        for (int round = 0; round < Rounds; ++round) {
+            SCOPED_TRACE(std::string(damaged.empty() ? "no file, round " : "damaged file, round ") +
+                         std::to_string(round));
+            quillmere::testing::TempFolder temp;
+            const fs::path identity = temp.DocumentsFolder() / "identity";
+            if (!damaged.empty()) {
+                fs::create_directories(identity);
+                std::ofstream(identity / "installation-id") << damaged;
+            }
+            quillmere::testing::SideBySide starts;
+            for (int start = 0; start < Starts; ++start) {
+                starts.Start([&, start] {
+                    std::ofstream(temp.Path() / ("taken-" + std::to_string(start)))
+                        << TimeMark::PlatformText();
+                    return 0;
+                });
+            }
+            ASSERT_EQ(starts.Run(), std::vector<int>(Starts, 0));
+            const std::string kept = TimeMark::PlatformText();
+            std::set<std::string> taken;
+            for (int start = 0; start < Starts; ++start) {
+                std::ifstream in(temp.Path() / ("taken-" + std::to_string(start)));
+                taken.insert(
+                    std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+            }
+            EXPECT_EQ(taken, std::set<std::string>{kept});
+            if (taken.size() != 1) break;  // one failed round says all
+        }
+    }
 }
 
 }  // namespace
