@@ -1,6 +1,7 @@
 #include "toolkit/ApplicationHost.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -124,6 +125,12 @@ int RunApplication(int argc, char** argv, std::string_view delegateClassName) {
         // for Qt.
         const detail::FatalMessageExit noAbort(NoDisplayText);
         ownApplication = std::make_unique<QApplication>(argc, argv);
+        // A platform can start without a screen (a framebuffer that is not there); Qt would only abort
+        // once the first window is made.
+        if (QGuiApplication::primaryScreen() == nullptr) {
+            std::cerr << NoDisplayText << std::endl;
+            return 1;
+        }
     }
     int exitCode = 1;
     try {

@@ -64,7 +64,8 @@ std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClas
 // Where windows have nowhere to go (no DISPLAY or WAYLAND_DISPLAY, and no platform chosen with
 // QT_QPA_PLATFORM or -platform) it says in one line on standard error how to start the program and
 // returns 1 without starting Qt; when Qt itself cannot start its platform (a display that cannot be
-// reached), the same line follows Qt's own and the process ends with exit status 1 instead of Qt's abort.
+// reached), the same line follows Qt's own and the process ends with exit status 1 instead of Qt's abort,
+// and so it does when the platform starts without a screen.
 int RunApplication(int argc, char** argv, std::string_view delegateClassName);
 
 }  // namespace quillmere::toolkit

@@ -232,5 +232,54 @@ TEST(ProgramStartTest, WithoutADisplayItSaysHowToRunItAndEnds) {
     EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
 }
 
+// Every way of having nowhere to show windows ends in the same line and exit status 1, never in Qt's
+// abort, also when Qt only finds out once it has started; a platform that needs no display starts.
+TEST(ProgramStartTest, EachWayOfHavingNoDisplayEndsInTheLineAndOffscreenStarts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> set;
+        std::vector<std::string> arguments;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"an empty DISPLAY", {"DISPLAY="}, {}, false},
+        {"a Wayland display nobody serves",
+         {"WAYLAND_DISPLAY=/nonexistent/wayland-0", "XDG_SESSION_TYPE=wayland"},
+         {},
+         false},
+        {"a framebuffer that is not there", {"QT_QPA_PLATFORM=linuxfb:fb=/nonexistent/fb0"}, {}, false},
+        {"offscreen chosen in the environment", {"QT_QPA_PLATFORM=offscreen"}, {}, true},
+        {"offscreen chosen on the command line", {}, {"-platform", "offscreen"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quillmere::testing::TempFolder folder;
+        const fs::path errors = folder.Path() / "errors.txt";
+        Launch launch(folder.Path() / "output.txt");
+        launch.Errors = errors;
+        launch.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"};
+        launch.Set = c.set;
+        launch.Arguments = c.arguments;
+        RunningProgram program(launch);
+        if (c.starts) {
+            const fs::path database = folder.DocumentsFolder() / "database" / "quillmere.db3";
+            const auto setUp = [&] {
+                std::error_code missing;
+                return fs::file_size(database, missing) > 0 && !missing;
+            };
+            ASSERT_TRUE(program.WaitFor(setUp, StartLimit)) << ReadWhole(errors);
+            EXPECT_FALSE(program.HasEnded()) << ReadWhole(errors);
+            continue;
+        }
+        ASSERT_TRUE(program.WaitFor([&] { return program.HasEnded(); }, StartLimit)) << ReadWhole(errors);
+        ASSERT_TRUE(WIFEXITED(program.Status())) << "ended by signal " << WTERMSIG(program.Status());
+        EXPECT_EQ(WEXITSTATUS(program.Status()), 1);
+        const std::string said = "\n" + ReadWhole(errors);
+        const std::size_t line = said.find("\nquillmere: no display");
+        EXPECT_TRUE(line != std::string::npos && said.find('\n', line + 1) != std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(folder.DocumentsFolder() / "database"));
+    }
+}
+
 }  // namespace
 }  // namespace quillmere::app
