@@ -114,8 +114,29 @@ CodeProblem ProblemOf(std::string_view code) {
     return CodeProblem::None;
 }
 
-int StoreTypedCode(CodeKind kind, std::string_view line, std::ostream& errors) {
-    switch (ProblemOf(line)) {
+// The most bytes of a line of input that are read: far more than a code of MaxCodeLength characters
+// with white space around it takes. A longer line is refused without reading it further, so that
+// input that never ends a line (such as /dev/zero) cannot fill the memory.
+constexpr std::size_t MostLineBytes = 64 * 1024;
+
+// Reads one line of input, without its end, into `line`; whether the line ended (or the input did)
+// within MostLineBytes.
+bool ReadLine(std::istream& input, std::string& line) {
+    line.clear();
+    // Room for the whole line from the start: a code never lies in memory left behind by a growth.
+    line.reserve(MostLineBytes);
+    char character = 0;
+    while (input.get(character)) {
+        if (character == '\n') return true;
+        if (line.size() == MostLineBytes) return false;
+        line += character;
+    }
+    return true;
+}
+
+// Stores the code typed as `line` (`complete` when the whole line was read) or says why it cannot.
+int StoreTypedCode(CodeKind kind, std::string_view line, bool complete, std::ostream& errors) {
+    switch (complete ? ProblemOf(line) : CodeProblem::TooLong) {
         case CodeProblem::None:
             break;
         case CodeProblem::Empty:
@@ -183,20 +204,21 @@ bool CodeStore::SetCode(CodeKind kind, std::string_view code) {
 
 int CodeStore::SetCodeFromInput(CodeKind kind, std::istream& input, std::ostream& errors) {
     WipedText line;
-    std::getline(input, line.Text);
-    return StoreTypedCode(kind, line.Text, errors);
+    const bool complete = ReadLine(input, line.Text);
+    return StoreTypedCode(kind, line.Text, complete, errors);
 }
 
 int CodeStore::SetCodeFromStandardInput(CodeKind kind) {
     if (::isatty(STDIN_FILENO) == 0) return SetCodeFromInput(kind, std::cin, std::cerr);
     std::cerr << "New " << NameOf(kind) << ": " << std::flush;
     WipedText line;
+    bool complete = false;
     {
         const EchoOff echoOff;
-        std::getline(std::cin, line.Text);
+        complete = ReadLine(std::cin, line.Text);
     }
     std::cerr << '\n';
-    return StoreTypedCode(kind, line.Text, std::cerr);
+    return StoreTypedCode(kind, line.Text, complete, std::cerr);
 }
 
 }  // namespace quillmere::app

@@ -37,8 +37,9 @@ class CodeStore {
     static bool SetCode(CodeKind kind, std::string_view code);
 
     // The command-line form of SetCode: reads the new code as one line of input and reports the
-    // outcome on errors, never showing the code: a refused code is named with the reason. Returns the
-    // process exit status (1 when nothing was stored).
+    // outcome on errors, never showing the code: a refused code is named with the reason. A line of
+    // more than 64 KiB is refused as too long without being read further. Returns the process exit
+    // status (1 when nothing was stored).
     static int SetCodeFromInput(CodeKind kind, std::istream& input, std::ostream& errors);
 
     // SetCodeFromInput on standard input and standard error; when standard input is a terminal it

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 
@@ -179,6 +180,44 @@ TEST(CodeStoreTest, CodesOfAnyTypeableTextAreStored) {
         EXPECT_EQ(errors.str(), "") << code;
         EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, TransformText(code))) << code;
     }
+}
+
+// A source of one character without end (as /dev/zero is), that counts what is taken from it; it
+// ends after a while all the same, so that a reader that waits for the end of the line stops.
+class EndlessInput : public std::streambuf {
+  public:
+    static constexpr std::size_t GivesUpAfter = 64U << 20U;
+    explicit EndlessInput(char character) { block_.assign(4096, character); }
+    std::size_t Taken() const { return taken_; }
+
+  protected:
+    int_type underflow() override {
+        if (taken_ >= GivesUpAfter) return traits_type::eof();
+        taken_ += block_.size();
+        setg(block_.data(), block_.data(), block_.data() + block_.size());
+        return traits_type::to_int_type(block_.front());
+    }
+
+  private:
+    std::string block_;
+    std::size_t taken_ = 0;
+};
+
+// Input that never ends a line is refused as too long once it is longer than any code could be,
+// without being read to its end (the program would grow until it ran out of memory).
+TEST(CodeStoreTest, InputWithoutEndIsRefusedWithoutReadingItAll) {
+    const TempFolder folder;
+    ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
+    const std::string before = ReadWhole(CodeStore::CodesFilePath());
+    for (const char character : {'x', '\0'}) {
+        EndlessInput endless(character);
+        std::istream input(&endless);
+        std::ostringstream errors;
+        EXPECT_EQ(CodeStore::SetCodeFromInput(CodeKind::Access, input, errors), 1);
+        EXPECT_NE(errors.str().find("longer than 256 characters"), std::string::npos) << errors.str();
+        EXPECT_LT(endless.Taken(), 1U << 20U);
+    }
+    EXPECT_EQ(ReadWhole(CodeStore::CodesFilePath()), before);
 }
 
 // A write of the codes file killed before its rename leaves a hidden temporary file beside it; the
