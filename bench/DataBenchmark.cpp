@@ -7,6 +7,7 @@
 // code is measured with an index on "DayKey" ("Raw") and without one ("RawNoIndex"). Each operation
 // runs once unmeasured first, so that every measured call finds the connection as the application's
 // later calls do. Before measuring, the program checks that both sides read and write the same rows.
+// Last, the replacement of a list file in a folder of many files and of none (no raw counterpart).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -181,6 +183,20 @@ void StartUpBenchmark(benchmark::State& state, MappingStore& store, int others, 
         static_cast<double>(std::filesystem::file_size(LocalStore::DatabasePath())) / (1024.0 * 1024.0);
 }
 
+// One replacement of a list file, which first looks through its folder for leftovers of killed writes.
+BENCH_OPERATION void ReplaceListFile(const std::string& text) {
+    DocumentFiles::WriteText(ListImport::ListFolderName, "lookup.txt", text);
+}
+
+// Replaces a list file of 2 000 bytes in a folder that holds `others` other files.
+void ListReplaceBenchmark(benchmark::State& state, int others) {
+    const std::filesystem::path folder = DocumentFiles::GetFolder(ListImport::ListFolderName);
+    for (int i = 0; i < others; ++i) std::ofstream(folder / ("entry-" + std::to_string(i) + ".txt")) << "x";
+    const std::string text(2000, 'l');
+    ReplaceListFile(text);  // each measured call replaces a file that is there
+    for (auto _ : state) ReplaceListFile(text);
+}
+
 // Registers `run(state, store)` on a Store made (from `options`) in a fresh documents folder named
 // after the benchmark.
 template <class Store, class Run, class... Options>
@@ -221,6 +237,15 @@ void RegisterAll() {
         RegisterOn<MappingStore>(std::string("StartUp/100000/") + (check ? "QuickCheck" : "Open"),
                                  benchmark::kMillisecond,
                                  [=](auto& state, auto& store) { StartUpBenchmark(state, store, 100'000, check); });
+    }
+    for (int others : {10'000, 0}) {
+        Register(
+            "ListReplace/" + std::to_string(others) + "/Replace",
+            [=](benchmark::State& state, const std::string& name) {
+                UseDocumentsFolder(FreshFolder(FileTag(name)));
+                ListReplaceBenchmark(state, others);
+            },
+            benchmark::kMicrosecond);
     }
 }
 

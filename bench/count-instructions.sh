@@ -102,6 +102,10 @@ heading "Start-up's work on the database, 100 000 entries stored, per call"
 row quillmere_data_bench StartUp/100000 Open "MappingStore::OpenAgain("
 row quillmere_data_bench StartUp/100000 QuickCheck "MappingStore::CheckWholeFile("
 
+heading "Replace a list file of 2 000 bytes, per call, in a folder of 10 000 other files and of none"
+row quillmere_data_bench ListReplace/10000 Replace "ReplaceListFile("
+row quillmere_data_bench ListReplace/0 Replace "ReplaceListFile("
+
 heading "The history's size: 100 000 other entries stored, as a multiple of none stored"
 for operation in DayReload DaySave/10 DaySave/100; do
     for name in Mapping Raw RawNoIndex; do

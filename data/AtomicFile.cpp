@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -105,12 +106,12 @@ void RemoveIfLeftover(const std::string& path) {
 }
 
 void RemoveLeftovers(const std::filesystem::path& folder) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (AtomicFile::IsTemporaryName(entry->path().filename().string())) {
-            RemoveIfLeftover(entry->path().string());
-        }
+    // Listed with the plain calls: the folder is listed at every replacement, and the standard
+    // iterator makes a path of every name in it, which costs some 3 000 instructions a file.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (AtomicFile::IsTemporaryName(entry->d_name)) RemoveIfLeftover((folder / entry->d_name).string());
     }
 }
 
