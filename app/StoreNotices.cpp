@@ -14,6 +14,7 @@ constexpr std::string_view DamagedFileStartedFormat =
 constexpr std::string_view RowsCarriedOverFormat = " with the {0} rows that could still be read.";
 constexpr std::string_view OneRowCarriedOverText = " with the one row that could still be read.";
 constexpr std::string_view NoRowCarriedOverText = "; none of its rows could be read.";
+constexpr std::string_view SettingsLostText = " Its settings could not be read and are empty now.";
 constexpr std::string_view DamagedFileNotReplacedFormat =
     "The database file was damaged. It is kept as {0}; no new database could be started.";
 constexpr std::string_view CannotStoreNoticeFormat = "Entries and settings cannot be stored: {0}.";
@@ -27,15 +28,21 @@ std::string CannotStoreNotice(std::string_view why) {
 std::string DamageRecoveryNotice(const data::DamageRecovery& recovery, bool started) {
     if (!started) return fmt::format(fmt::runtime(DamagedFileNotReplacedFormat), recovery.KeptAs);
     std::string line = fmt::format(fmt::runtime(DamagedFileStartedFormat), recovery.KeptAs);
-    if (recovery.RowsCarriedOver == 0) return line + std::string(NoRowCarriedOverText);
-    if (recovery.RowsCarriedOver == 1) return line + std::string(OneRowCarriedOverText);
-    return line + fmt::format(fmt::runtime(RowsCarriedOverFormat), recovery.RowsCarriedOver);
+    if (recovery.RowsCarriedOver == 0) {
+        line += NoRowCarriedOverText;
+    } else if (recovery.RowsCarriedOver == 1) {
+        line += OneRowCarriedOverText;
+    } else {
+        line += fmt::format(fmt::runtime(RowsCarriedOverFormat), recovery.RowsCarriedOver);
+    }
+    if (recovery.SettingsLost) line += SettingsLostText;
+    return line;
 }
 
 void TellStoreChanges() {
     const data::StoreSetUp& store = data::LocalStore::LastSetUp();
     if (const std::optional<data::DamageRecovery> recovery = data::LocalStore::TakeDamageRecovery()) {
-        toolkit::Notices::Show(DamageRecoveryNotice(*recovery, store.CanStore));
+        toolkit::Notices::ShowForPage(DamageRecoveryNotice(*recovery, store.CanStore));
     }
     if (!store.CanStore && !store.Failure.empty())
         toolkit::Notices::ShowStanding(CannotStoreNotice(store.Failure));

@@ -11,12 +11,13 @@ namespace quillmere::app {
 std::string CannotStoreNotice(std::string_view why);
 
 // The line that tells where a damaged database file is kept and how many of its rows the new
-// database took over; `started` is false when no new database could be started in its place.
+// database took over, and when the settings were not among them, that they are empty now; `started`
+// is false when no new database could be started in its place.
 std::string DamageRecoveryNotice(const data::DamageRecovery& recovery, bool started);
 
 // Tells the user what became of the store on its own: a damaged database file that it kept aside
-// since the last call, once (the latest notice), and, when it could not be set up or a damaged file
-// not be replaced, why nothing can be stored (the standing notice).
+// since the last call, once (the page notice, beside what the user's action did), and, when it could not be
+// set up or a damaged file not be replaced, why nothing can be stored (the standing notice).
 void TellStoreChanges();
 
 // Has TellStoreChanges run after every event handler, so that damage met on any page is told on the

@@ -13,7 +13,9 @@ void NavigationState::Push(std::shared_ptr<Page> page) {
     if (!page) throw std::invalid_argument("cannot push a null page");
     if (page->IsOnNavigationStack()) throw std::logic_error("the page is on a navigation stack already");
     if (!Stack || !page->Core().Widget) throw std::logic_error("the navigation page is gone");
-    Notices::Show({});  // the latest notice belongs to the page it was given on
+    // The latest notice and the page notice belong to the page they were given on.
+    Notices::Show({});
+    Notices::ShowForPage({});
     page->navigation_ = weak_from_this();
     Stack->addWidget(page->Core().Widget.data());
     if (page->Core().TitleBar) page->Core().TitleBar->show();
@@ -24,6 +26,7 @@ void NavigationState::Push(std::shared_ptr<Page> page) {
 void NavigationState::Pop() {
     if (Pages.size() <= 1) return;  // the root stays
     Notices::Show({});
+    Notices::ShowForPage({});
     std::shared_ptr<Page> popped = std::move(Pages.back());
     Pages.pop_back();
     popped->navigation_.reset();

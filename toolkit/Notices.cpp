@@ -19,6 +19,7 @@ struct Board {
     std::string Latest;
     bool LatestOnOneLine = false;
     std::string Standing;
+    std::string ForPage;
     std::map<int, std::function<void()>> Listeners;
     int NextListener = 1;
     // Set by the handler running now (Notices::DescribeFailure); only inside a handler's scope.
@@ -104,18 +105,28 @@ void Notices::ShowStanding(std::string text) {
     Changed();
 }
 
+void Notices::ShowForPage(std::string text) {
+    text = OneLine(text);
+    if (text == TheBoard().ForPage) return;
+    TheBoard().ForPage = std::move(text);
+    Changed();
+}
+
 void Notices::Clear() {
     Board& board = TheBoard();
-    if (board.Latest.empty() && board.Standing.empty()) return;
+    if (board.Latest.empty() && board.Standing.empty() && board.ForPage.empty()) return;
     board.Latest.clear();
     board.LatestFailure.clear();
     board.Standing.clear();
+    board.ForPage.clear();
     Changed();
 }
 
 const std::string& Notices::Latest() { return TheBoard().Latest; }
 
 const std::string& Notices::Standing() { return TheBoard().Standing; }
+
+const std::string& Notices::ForPage() { return TheBoard().ForPage; }
 
 bool Notices::LatestOnOneLine() { return TheBoard().LatestOnOneLine; }
 

@@ -9,9 +9,12 @@ namespace quillmere::toolkit {
 
 // One-line notices to the user, shown on a strip at the bottom of every window (see Window.h).
 //
-// Two notices can be up at a time, each one line of plain text:
+// Three notices can be up at a time, each one line of plain text:
 // - the standing notice: a lasting state of the application (for example that nothing can be
 //   stored); it stays on every page until it is replaced or cleared;
+// - the page notice: what the application did on its own while the user worked on this page (for
+//   example that it kept a damaged file aside); it stands beside the latest notice, which the user's
+//   next actions replace, until it is replaced or another page of a navigation stack becomes visible;
 // - the latest notice: what just happened (a result, a failure); a new one replaces it, and it goes
 //   when another page of a navigation stack becomes visible (a push or a pop).
 // A handler that fails at the toolkit's event boundary (Event.h) leaves a latest notice saying what
@@ -32,12 +35,15 @@ class Notices {
     static void ShowOnOneLine(std::string text);
     // Puts up `text` as the standing notice; the empty text takes it down.
     static void ShowStanding(std::string text);
-    // Takes both down (a fresh start).
+    // Puts up `text` as the page notice; the empty text takes it down.
+    static void ShowForPage(std::string text);
+    // Takes all three down (a fresh start).
     static void Clear();
 
     // The notices shown now; empty when there is none.
     static const std::string& Latest();
     static const std::string& Standing();
+    static const std::string& ForPage();
     // Whether the latest notice is kept to one line.
     static bool LatestOnOneLine();
 

@@ -22,6 +22,9 @@ namespace {
 // A lasting state (nothing can be stored) stands out more than what just happened.
 const QColor StandingBackground(0xB0, 0x00, 0x20);
 const QColor StandingText(0xFF, 0xFF, 0xFF);
+// What the application did on its own on this page: between the two.
+const QColor PageBackground(0xFF, 0xD8, 0xA8);
+const QColor PageText(0x20, 0x20, 0x20);
 const QColor LatestBackground(0xFF, 0xF4, 0xCE);
 const QColor LatestText(0x20, 0x20, 0x20);
 
@@ -93,6 +96,7 @@ bool BelongsTo(const QWidget* widget, const QWidget* window) {
 struct Window::Impl {
     QPointer<QWidget> Widget;
     QPointer<NoticeLabel> StandingLabel;
+    QPointer<NoticeLabel> PageLabel;
     QPointer<NoticeLabel> LatestLabel;
     std::shared_ptr<Page> Content;
     bool ShownBefore = false;
@@ -100,6 +104,7 @@ struct Window::Impl {
 
     void ShowNotices() const {
         if (StandingLabel) StandingLabel->ShowNotice(Notices::Standing(), false);
+        if (PageLabel) PageLabel->ShowNotice(Notices::ForPage(), false);
         if (LatestLabel) LatestLabel->ShowNotice(Notices::Latest(), Notices::LatestOnOneLine());
     }
 };
@@ -112,8 +117,10 @@ Window::Window(std::shared_ptr<Page> page) : impl_(std::make_unique<Impl>()) {
     layout->setSpacing(0);
     layout->addWidget(page->Core().Widget.data(), 1);
     impl_->StandingLabel = MakeNoticeLabel(widget.get(), StandingBackground, StandingText);
+    impl_->PageLabel = MakeNoticeLabel(widget.get(), PageBackground, PageText);
     impl_->LatestLabel = MakeNoticeLabel(widget.get(), LatestBackground, LatestText);
     layout->addWidget(impl_->StandingLabel.data());
+    layout->addWidget(impl_->PageLabel.data());
     layout->addWidget(impl_->LatestLabel.data());
     widget->setWindowTitle(page->Core().Widget->windowTitle());
     widget->resize(390, 700);  // about a phone's screen
@@ -153,7 +160,8 @@ void Window::Resize(int width, int height) {
 
 std::vector<std::string> Window::ShownNotices() const {
     std::vector<std::string> shown;
-    for (const QLabel* const label : {impl_->StandingLabel.data(), impl_->LatestLabel.data()}) {
+    for (const QLabel* const label :
+         {impl_->StandingLabel.data(), impl_->PageLabel.data(), impl_->LatestLabel.data()}) {
         if (label && label->isVisibleTo(impl_->Widget.data())) {
             QString text = label->text();
             text.remove(QChar(0x200B));

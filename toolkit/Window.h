@@ -9,8 +9,8 @@
 namespace quillmere::toolkit {
 
 // A top-level window showing one page (usually a NavigationPage) above a strip of notices
-// (Notices.h): the standing notice, then the latest one, each shown while it is set. Tests make a
-// window to show pages.
+// (Notices.h): the standing notice, the page notice, then the latest one, each shown while it is
+// set. Tests make a window to show pages.
 class Window {
 public:
     explicit Window(std::shared_ptr<Page> page);

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/StoreNotices.h"
 #include "data/LocalStore.h"
 #include "data/StoreFailureText.h"
 #include "tests/app/DataEntryPageTest.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/FullDisk.h"
 #include "toolkit/Notices.h"
 #include "toolkit/Testing.h"
@@ -166,6 +168,34 @@ TEST_F(DataEntryPageNoticeTest, HistoryThatCannotBeWrittenNeverKeepsTheEntriesFr
                   "083000 Interruption start", "083000 000012", "084000 Interruption end", "084000 000012",
                   "085000 Activity stop", "085000 000012", "090000 Activity stop", "090000 000012"}));
     EXPECT_EQ(tk::Notices::Latest(), "");
+}
+
+// A save meets a damaged file on a full disk: the file is kept aside, but no new database can be
+// started. The save's own line stays, beside the line that says where the file is kept.
+TEST_F(DataEntryPageNoticeTest, ASaveThatMeetsDamageIsToldBesideWhereTheDamagedFileIsKept) {
+    // The day before fills several pages; the last one, where a new entry goes, is damaged.
+    std::vector<data::EntryRecord> dayBefore(300, MakeEntry('A', "080000", "090000"));
+    for (data::EntryRecord& entry : dayBefore) entry.DayKey = "20240228";
+    data::LocalStore::SaveEntriesOfDay(dayBefore, "20240228");
+    const std::string file = data::LocalStore::DatabasePath();
+    data::LocalStore::CloseForTesting();
+    quillmere::testing::OverwritePages(file, {quillmere::testing::LeafPagesOf(file, "EntryRecord").back()});
+    data::LocalStore::Open();
+    struct TellingStoreChanges {
+        TellingStoreChanges() { TellStoreChangesAfterEachEvent(); }
+        ~TellingStoreChanges() { tk::Notices::SetAfterEachEvent({}); }
+    } telling;
+    OpenPageWithItemAnswered();
+    ASSERT_TRUE(window->ShownNotices().empty());  // the day is read without meeting the damage
+
+    SetClock(8, 0, 0);
+    OnAFullDisk([this] { Press(DataEntryPage::PaneOneButtonName); });
+
+    EXPECT_THAT(window->ShownNotices(),
+                ElementsAre(CannotStoreNotice("the disk could not be written or read"),
+                            "The database file was damaged. It is kept as " + file +
+                                ".damaged-20240229-080000; no new database could be started.",
+                            std::string(SaveFailed)));
 }
 
 // Not a check but a picture to look at: the page telling that its save failed.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/DataEntryPage.h"
 #include "app/MainMenuPage.h"
 #include "data/LocalStore.h"
+#include "data/WebService.h"
 #include "tests/data/DamagedStore.h"
 #include "tests/data/FixedClock.h"
 #include "tests/support/AsOrdinaryUser.h"
@@ -63,6 +65,12 @@ class StoreNoticesTest : public ::testing::Test {
                                          std::stoi(day_.substr(6)), 10, 0, 0));
     }
     fs::path File() const { return temp_.DocumentsFolder() / "database" / "quillmere.db3"; }
+    // The line that tells of the damage DamageADayOfWork made.
+    std::string DamageLine() const {
+        return "The database file was damaged. It is kept as " + File().string() + ".damaged-" + day_ +
+               "-100000 and a new database was started with the " +
+               std::to_string(2000 + 40 + 40 + 1 + 30 - lost_) + " rows that could still be read.";
+    }
 
     quillmere::testing::TempFolder temp_;
     std::optional<data::testing::FixedClock> clock_;
@@ -80,15 +88,39 @@ TEST_F(StoreNoticesTest, DamageMetOnAPageIsToldOnThatPageOnce) {
 
     menu->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)->SendClicked();
     ASSERT_NE(std::dynamic_pointer_cast<DataEntryPage>(navigation->CurrentPage()), nullptr);
-    const std::string kept = File().string() + ".damaged-" + day_ + "-100000";
-    EXPECT_EQ(window.ShownNotices(),
-              Strings{"The database file was damaged. It is kept as " + kept +
-                      " and a new database was started with the " +
-                      std::to_string(2000 + 40 + 40 + 1 + 30 - lost_) + " rows that could still be read."});
+    EXPECT_EQ(window.ShownNotices(), Strings{DamageLine()});
 
     ASSERT_TRUE(navigation->PressBackButton());
     menu->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)->SendClicked();
     EXPECT_TRUE(window.ShownNotices().empty());
+}
+
+// The synchronisation's upload reads every entry and meets the damage; its own result line is told
+// beside where the file is kept.
+TEST_F(StoreNoticesTest, ASynchronisationThatMeetsDamageShowsItsResultBesideWhereTheFileIsKept) {
+    DamageADayOfWork();
+    struct NoService {
+        data::WebLimits Saved = data::WebService::Limits();
+        std::string SavedAddress = data::WebService::SyncAddress();
+        NoService() {
+            data::WebService::SetLimits(
+                {std::chrono::milliseconds(500), std::chrono::milliseconds(500), Saved.MaxReplyBytes});
+            data::WebService::SetSyncAddress("http://127.0.0.1:9/");  // nothing answers there
+        }
+        ~NoService() {
+            data::WebService::SetSyncAddress(SavedAddress);
+            data::WebService::SetLimits(Saved);
+        }
+    } noService;
+    const auto menu = std::make_shared<MainMenuPage>();
+    const auto navigation = std::make_shared<tk::NavigationPage>(menu);
+    tk::Window window(navigation);
+    window.Show();
+
+    menu->FindByName<tk::Button>(MainMenuPage::SyncButtonName)->SendClicked();
+
+    ASSERT_FALSE(tk::Notices::Latest().empty());
+    EXPECT_EQ(window.ShownNotices(), (Strings{DamageLine(), tk::Notices::Latest()}));
 }
 
 TEST_F(StoreNoticesTest, WhenTheDamagedFileCannotBeKeptAsideEveryPageSaysThatNothingCanBeStored) {
@@ -115,20 +147,25 @@ TEST_F(StoreNoticesTest, TheLineSaysHowManyRowsWereCarriedOverOrThatNoNewDatabas
     const struct {
         std::int64_t Rows;
         bool Started;
+        bool SettingsLost;
         std::string Expected;
     } cases[] = {
-        {0, true,
+        {0, true, false,
          "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started; "
          "none of its rows could be read."},
-        {1, true,
+        {1, true, false,
          "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started "
          "with the one row that could still be read."},
-        {0, false,
+        {0, false, false,
          "The database file was damaged. It is kept as /d/x.db3.damaged; no new database could be started."},
+        {30, true, true,
+         "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started "
+         "with the 30 rows that could still be read. Its settings could not be read and are empty now."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DamageRecoveryNotice(data::DamageRecovery{"/d/x.db3.damaged", c.Rows}, c.Started),
-                  c.Expected);
+        EXPECT_EQ(
+            DamageRecoveryNotice(data::DamageRecovery{"/d/x.db3.damaged", c.Rows, c.SettingsLost}, c.Started),
+            c.Expected);
     }
 }
 

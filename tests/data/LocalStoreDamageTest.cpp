@@ -174,6 +174,7 @@ TEST_F(LocalStoreDamageTest,
         EXPECT_EQ(recovery->KeptAs, Kept().string());
         EXPECT_EQ(recovery->RowsCarriedOver,
                   static_cast<std::int64_t>(2000 - lost.size() + 40 + 40 + 1 + 30));
+        EXPECT_FALSE(recovery->SettingsLost);
         EXPECT_FALSE(LocalStore::TakeDamageRecovery().has_value());  // told once
         // The kept file is still as damaged as it was found.
         RawConnection kept(Kept(), SQLITE_OPEN_READONLY);
@@ -200,7 +201,10 @@ TEST_F(LocalStoreDamageTest, ASettingsRowThatCannotBeReadIsReplacedBeforeAnythin
     EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "AppSettings" WHERE "Setting1" = '')"), 1);
     EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "AppSettings")"), 1);
     EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "HistoryRow" WHERE "Text" = 'after the damage')"), 1);
-    EXPECT_EQ(LocalStore::TakeDamageRecovery()->RowsCarriedOver, 2000 + 40 + 40 + 30);
+    const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->RowsCarriedOver, 2000 + 40 + 40 + 30);
+    EXPECT_TRUE(recovery->SettingsLost);  // so that the user is told why the settings are empty
 }
 
 // A file in WAL mode: its -wal holds committed rows that the file itself does not have yet.
@@ -441,6 +445,7 @@ TEST_F(LocalStoreDamageTest, AFileWhoseSchemaCannotBeReadIsKeptAndTheUserToldTha
         const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
         ASSERT_TRUE(recovery.has_value());
         EXPECT_EQ(recovery->RowsCarriedOver, 0);
+        EXPECT_TRUE(recovery->SettingsLost);
         EXPECT_EQ(LocalStore::LoadSettings().Setting1, "");
         RawConnection fresh(File());
         EXPECT_EQ(fresh.Number(R"(SELECT count(*) FROM "AppSettings")"), 1);

@@ -213,6 +213,34 @@ TEST_F(NoticeTest, TheStandingNoticeStaysWhileTheLatestGoesWithThePage) {
     EXPECT_TRUE(later.ShownNotices().empty());
 }
 
+// What the application did on its own during an action stands beside what the action did, through
+// later actions on the page, and goes with the page.
+TEST_F(NoticeTest, ThePageNoticeStandsBesideTheLatestUntilAnotherPageIsShown) {
+    Notices::SetAfterEachEvent([] {
+        if (Notices::ForPage().empty()) Notices::ShowForPage("The damaged file is kept as /d/x.db3.damaged.");
+    });
+    PressWith([](Button&, const EventArgs&) { Notices::ShowOnOneLine("Synchronisation: upload sent."); });
+    EXPECT_EQ(window_.ShownNotices(),
+              (Strings{"The damaged file is kept as /d/x.db3.damaged.", "Synchronisation: upload sent."}));
+    PressWith([](Button&, const EventArgs&) { throw std::runtime_error("disk full"); });
+    EXPECT_EQ(window_.ShownNotices(), (Strings{"The damaged file is kept as /d/x.db3.damaged.",
+                                               "\u201CSave day & night\u201D failed: disk full."}));
+    Notices::SetAfterEachEvent({});
+
+    Notices::ShowStanding("Entries cannot be stored.");
+    EXPECT_EQ(window_.ShownNotices(),
+              (Strings{"Entries cannot be stored.", "The damaged file is kept as /d/x.db3.damaged.",
+                       "\u201CSave day & night\u201D failed: disk full."}));
+    page_->PushAsync(std::make_shared<ContentPage>());
+    EXPECT_EQ(window_.ShownNotices(), Strings{"Entries cannot be stored."});
+    Notices::ShowForPage("On the second page");
+    ASSERT_TRUE(navigation_->PressBackButton());
+    EXPECT_EQ(Notices::ForPage(), "");
+    Notices::ShowForPage("Again");
+    Notices::Clear();
+    EXPECT_TRUE(window_.ShownNotices().empty());
+}
+
 // At the default width a long line kept to one line is cut with an ellipsis; a wider window shows
 // it whole, and a notice that may wrap is always shown whole.
 TEST_F(NoticeTest, ALineKeptToOneLineIsCutAtTheWindowsWidthInsteadOfWrapping) {
