@@ -28,9 +28,8 @@ std::string CannotStoreNotice(std::string_view why) {
 std::string DamageRecoveryNotice(const data::DamageRecovery& recovery, bool started) {
     if (!started) return fmt::format(fmt::runtime(DamagedFileNotReplacedFormat), recovery.KeptAs);
     std::string line = fmt::format(fmt::runtime(DamagedFileStartedFormat), recovery.KeptAs);
-    if (recovery.RowsCarriedOver == 0) {
-        line += NoRowCarriedOverText;
-    } else if (recovery.RowsCarriedOver == 1) {
+    if (recovery.RowsCarriedOver == 0) return line + std::string(NoRowCarriedOverText);  // the settings too
+    if (recovery.RowsCarriedOver == 1) {
         line += OneRowCarriedOverText;
     } else {
         line += fmt::format(fmt::runtime(RowsCarriedOverFormat), recovery.RowsCarriedOver);

@@ -150,7 +150,7 @@ TEST_F(StoreNoticesTest, TheLineSaysHowManyRowsWereCarriedOverOrThatNoNewDatabas
         bool SettingsLost;
         std::string Expected;
     } cases[] = {
-        {0, true, false,
+        {0, true, true,
          "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started; "
          "none of its rows could be read."},
         {1, true, false,
