@@ -8,6 +8,7 @@
 
 #include "toolkit/detail/QtText.h"
 #include "toolkit/detail/ViewCore.h"
+#include "toolkit/detail/WrappingLabel.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -44,7 +45,7 @@ protected:
 };
 
 detail::ViewCorePtr MakeLabelCore() {
-    auto label = std::make_unique<QLabel>();
+    auto label = std::make_unique<detail::WrappingLabel>();
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return detail::MakeCore(std::move(label));
@@ -57,6 +58,8 @@ Label::Label() : View(MakeLabelCore()) { ApplyAlignment(); }
 Label::Label(detail::ViewCorePtr core) : View(std::move(core)) {
     if (auto* label = Core().ControlAs<QLabel>()) {
         label->setTextFormat(Qt::PlainText);  // a loaded description must not turn texts into markup
+        // A loaded label wraps as one made in code: on one line, a long text would widen the window.
+        label->setWordWrap(true);
         text_ = detail::ToStdString(label->text());
     }
 }

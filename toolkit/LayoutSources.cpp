@@ -11,6 +11,7 @@
 #include "toolkit/EmbeddedResources.h"
 #include "toolkit/detail/LayoutLoading.h"
 #include "toolkit/detail/QtText.h"
+#include "toolkit/detail/WrappingLabel.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -19,6 +20,20 @@ std::map<std::string, std::string, std::less<>>& Registered() {
     static std::map<std::string, std::string, std::less<>> registered;
     return registered;
 }
+
+// Loads a description with the toolkit's own label widget in place of Qt's, so that a loaded label
+// wraps as one made in code.
+class Loader : public QUiLoader {
+  public:
+    using QUiLoader::QUiLoader;
+
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+        if (className != QStringLiteral("QLabel")) return QUiLoader::createWidget(className, parent, name);
+        auto* const label = new detail::WrappingLabel(parent);
+        label->setObjectName(name);
+        return label;
+    }
+};
 
 }  // namespace
 
@@ -54,7 +69,7 @@ std::unique_ptr<QWidget> LoadLayoutDescription(std::string_view typeName) {
     // is made while there are no library paths, and keeps no plugin path.
     const QStringList libraryPaths = QCoreApplication::libraryPaths();
     QCoreApplication::setLibraryPaths({});
-    QUiLoader loader;
+    Loader loader;
     QCoreApplication::setLibraryPaths(libraryPaths);
     std::unique_ptr<QWidget> root(loader.load(&file));
     if (!root) {

@@ -15,6 +15,7 @@
 #include "toolkit/detail/PageCore.h"
 #include "toolkit/detail/QtText.h"
 #include "toolkit/detail/ViewCore.h"
+#include "toolkit/detail/WrappingLabel.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -37,9 +38,9 @@ QString Wrappable(const std::string& text) {
 
 // One notice of the strip: wrapped over as many lines as it needs, or kept to one line and cut with
 // an ellipsis at the label's width.
-class NoticeLabel : public QLabel {
+class NoticeLabel : public detail::WrappingLabel {
   public:
-    using QLabel::QLabel;
+    using WrappingLabel::WrappingLabel;
 
     void ShowNotice(const std::string& text, bool onOneLine) {
         notice_ = detail::ToQString(text);
@@ -53,7 +54,7 @@ class NoticeLabel : public QLabel {
 
   protected:
     void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
+        WrappingLabel::resizeEvent(event);
         if (onOneLine_) Refresh();
     }
 

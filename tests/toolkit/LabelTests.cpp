@@ -78,5 +78,36 @@ TEST_F(LabelInAWindowTest, TailTruncationKeepsALongTextOnOneLineEndingInAnEllips
     EXPECT_GE(Widget().height(), 2 * LineHeight());
 }
 
+TEST_F(LabelInAWindowTest, AWordWiderThanTheWindowIsBrokenAndTheWindowKeepsItsWidth) {
+    const int windowWidth = Widget().window()->width();
+    const std::string word(66, 'W');
+    const struct {
+        const char* Name;
+        std::string Text;
+    } cases[] = {
+        {"one word", word},
+        {"between short words", "Pump " + word + " station"},
+        {"letters beyond ASCII", "\u00c4\u00d6\u00dc\u0416\u0429\u042e" + word + "\u00e9\u00df"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        label_->SetText(text);
+        ProcessEvents();
+        EXPECT_EQ(Widget().window()->width(), windowWidth);
+        EXPECT_LE(Widget().width(), windowWidth);
+        EXPECT_GE(Widget().height(), 3 * LineHeight());  // nothing is cut: the word goes on below
+        EXPECT_EQ(label_->ShownText(), text);
+    }
+    // Words that fit are broken between words, as before: as high as Qt's own label makes them.
+    const std::string words = "Drill, Steel, Wet, Long run, Polish, Drill, Steel, Wet, Long run, Polish";
+    label_->SetText(words);
+    ProcessEvents();
+    QLabel plain(QString::fromStdString(words));
+    plain.setFont(Widget().font());
+    plain.setWordWrap(true);
+    EXPECT_EQ(Widget().heightForWidth(Widget().width()), plain.heightForWidth(Widget().width()));
+    EXPECT_EQ(Widget().height(), plain.heightForWidth(Widget().width()));
+}
+
 }  // namespace
 }  // namespace quillmere::toolkit
