@@ -10,7 +10,8 @@ namespace quillmere::toolkit {
 
 // How a label shows a text that is wider than the label.
 enum class LineBreakMode {
-    WordWrap,        // on as many lines as it needs, broken between words
+    WordWrap,        // on as many lines as it needs, broken between words; a word wider than the
+                     // label is broken where it must, so a label never asks for a word's width
     TailTruncation,  // on one line, cut at the end, the cut marked by an ellipsis
 };
 
