@@ -1,10 +1,9 @@
 #include "app/CodesFile.h"
 
 #include "data/AtomicFile.h"
+#include "data/FileDescriptor.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
@@ -12,58 +11,28 @@
 namespace quillmere::app {
 namespace {
 
-// An open file that is closed once.
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 // Holds the exclusive lock on a lock file while it lives; closing the file releases it.
 class ExclusiveLock {
   public:
     explicit ExclusiveLock(const std::filesystem::path& path)
         : file_(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
-        if (file_.Get() < 0) return;
-        int result;
-        do {
-            result = ::flock(file_.Get(), LOCK_EX);
-        } while (result != 0 && errno == EINTR);
-        held_ = result == 0;
+        held_ = file_.Get() >= 0 && data::LockExclusive(file_.Get());
     }
     bool IsHeld() const { return held_; }
 
   private:
-    OpenFile file_;
+    data::FileDescriptor file_;
     bool held_ = false;
 };
 
 // The whole file, or nothing when it cannot be read to its end; a missing file is the empty text.
 std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
-    const OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const data::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
         if (errno == ENOENT) return std::string();
         return std::nullopt;
     }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.Get(), buffer, sizeof buffer);
-        if (got == 0) return text;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+    return data::ReadRest(file.Get());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "data/AtomicFile.h"
 
+#include "data/FileDescriptor.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -26,27 +28,6 @@ constexpr char HiddenMark = '.';
 constexpr std::string_view RandomPart = "XXXXXX";
 // A replacement whose temporary file keeps vanishing before it can lock it gives up after this many.
 constexpr int CreateAttempts = 5;
-
-// Owns a file descriptor and closes it once.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    int Get() const { return fd_; }
-    bool Close() {
-        if (fd_ < 0) return true;
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-
-private:
-    int fd_;
-};
 
 // Removes the temporary file unless the rename took it.
 class TemporaryFile {
@@ -115,6 +96,10 @@ void RemoveLeftovers(const std::filesystem::path& folder) {
     }
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& target) {
+    return target.has_parent_path() ? target.parent_path() : ".";
+}
+
 // The target's name as far as it fits into a temporary name the folder takes (cut before a character
 // of several bytes, never inside one); the clean-up knows a temporary file by its ending alone.
 std::string NamePart(const std::string& name) {
@@ -146,33 +131,10 @@ FileDescriptor CreateLocked(const std::string& pattern, std::string& temporaryPa
     return FileDescriptor(-1);
 }
 
-bool LockExclusive(int fd) {
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    return result == 0;
-}
-
 // Whether the open file is still the one under that name.
 bool IsNamed(int fd, const std::string& path) {
     struct stat opened {}, named {};
     return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(opened, named);
-}
-
-// What is left to read of an open file; nothing when it cannot be read to its end.
-std::optional<std::string> ReadRest(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return text;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 }  // namespace
@@ -203,7 +165,7 @@ bool AtomicFile::Writer::Start() {
     const std::filesystem::path target(path_);
     const std::string name = target.filename().string();
     if (name.empty()) return false;
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const std::filesystem::path folder = FolderOf(target);
     RemoveLeftovers(folder);
 
     const std::string pattern =
