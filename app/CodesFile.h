@@ -26,8 +26,9 @@ class CodesFile {
     std::string ValueOf(std::string_view key) const;
 
     // Makes `value` the value of `key`, keeping every other line (empty lines are dropped). Waits for
-    // the lock while another change holds it. Returns whether the file now holds the new line; when
-    // the file cannot be read whole, or the lock not be taken, nothing is changed.
+    // the lock while another change holds it. Returns whether the file now holds the new line, on
+    // disk (data::AtomicFile::Replace); when the file cannot be read whole, or the lock not be taken,
+    // nothing is changed.
     bool SetValue(std::string_view key, std::string_view value) const;
 
     const std::filesystem::path& Path() const { return path_; }

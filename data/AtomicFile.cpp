@@ -200,6 +200,9 @@ bool AtomicFile::Writer::Finish(bool replace, bool& nameTaken) {
     const std::unique_ptr<Open> open = std::move(open_);
     failed_ = true;  // committed once; nothing more goes into this file
     if (::fsync(open->File.Get()) != 0) return false;
+    // Opened before the name is given, so that a folder which cannot be flushed changes nothing.
+    const FileDescriptor folder = FileDescriptor::OpenFolder(FolderOf(path_).string());
+    if (folder.Get() < 0) return false;
     const char* temporaryPath = open->TemporaryPath.c_str();
     if (replace) {
         if (::rename(temporaryPath, path_.c_str()) != 0) return false;
@@ -212,9 +215,10 @@ bool AtomicFile::Writer::Finish(bool replace, bool& nameTaken) {
         nameTaken = errno == EEXIST;
         return false;
     }
-    // The text is on disk and in place; closing can no longer lose it.
+    // The text is on disk and in place; closing can no longer lose it, but a power cut takes its new
+    // name back until the folder is flushed: a flush that fails is a failure, with the new file in place.
     open->File.Close();
-    return true;
+    return FlushFolder(folder);
 }
 
 bool AtomicFile::Replace(const std::string& path, std::string_view text) {

@@ -11,7 +11,11 @@ namespace quillmere::data {
 // Replacement of a whole file that never leaves a part of the new text in its place. The text goes to
 // a hidden temporary file beside the target, named "." + the file's name (its start, where the whole
 // name would make the temporary name too long for the folder) + TemporaryInfix + six letters or digits
-// (mode 0600), is flushed to disk and then renamed over the target.
+// (mode 0600), is flushed to disk and then renamed over the target, and the folder is flushed so that
+// the new name survives a power cut as well. A replacement is told as done only once the folder is
+// flushed: when that last flush fails, the new file is in place all the same (nothing can take a
+// rename back), but it is told as failed, since it may not outlast a power cut. A folder that cannot
+// be opened for its flush fails a replacement before anything is put in place.
 //
 // A process killed between the write and the rename leaves that temporary file behind. So every
 // replacement first removes, in its own folder only, the regular files with exactly that naming (of
@@ -28,13 +32,14 @@ public:
     // How long an unlocked temporary file stays untouched before it counts as left over.
     static constexpr std::chrono::seconds LeftoverAge{60};
 
-    // Returns whether the file now holds the text; on failure the old file (or none) stays as it was.
+    // Returns whether the file now holds the text, on disk; on failure the old file (or none) stays as
+    // it was, unless only the folder's flush failed.
     static bool Replace(const std::string& path, std::string_view text);
 
     // The same replacement written piece by piece, for a text too long to hold whole. The temporary
     // file is made by the first Append; Commit puts it in place of the file. A writer that is not
     // committed, or whose Append or Commit failed, removes its temporary file and leaves the old
-    // file (or none) as it was.
+    // file (or none) as it was, unless only the folder's flush failed.
     class Writer {
     public:
         explicit Writer(std::string path);
@@ -65,7 +70,7 @@ public:
     // whole content). A missing file is created only while no file has its name, and a file `keep`
     // refuses is replaced only while it is still the one read, under a lock on it: of the callers that
     // run at once for one file, only the first writes it and the others find its text. Returns whether
-    // this call wrote the file.
+    // this call wrote the file (false too when only the folder's flush failed, with the file in place).
     static bool ReplaceUnless(const std::string& path, std::string_view text,
                               const std::function<bool(std::string_view)>& keep);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@ bool FileDescriptor::Close() {
     const int result = ::close(fd_);
     fd_ = -1;
     return result == 0;
+}
+
+FileDescriptor FileDescriptor::OpenFolder(const std::string& folder) {
+    return FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool LockExclusive(int fd) {
@@ -34,6 +39,14 @@ std::optional<std::string> ReadRest(int fd) {
         }
         text.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+bool FlushFolder(const FileDescriptor& folder) {
+    int result;
+    do {
+        result = ::fsync(folder.Get());
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
 }
 
 }  // namespace quillmere::data

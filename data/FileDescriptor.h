@@ -20,6 +20,9 @@ class FileDescriptor {
     // Whether the descriptor closed without an error (true when there was none).
     bool Close();
 
+    // The folder opened for reading, so that its names can be flushed; none when it cannot be opened.
+    static FileDescriptor OpenFolder(const std::string& folder);
+
   private:
     int fd_;
 };
@@ -29,5 +32,9 @@ bool LockExclusive(int fd);
 
 // What is left to read of an open file; nothing when it cannot be read to its end.
 std::optional<std::string> ReadRest(int fd);
+
+// Writes the names of an open folder to disk (fsync), so that a file renamed, linked or made in it
+// keeps its name through a power cut; false when the system reports that it could not.
+bool FlushFolder(const FileDescriptor& folder);
 
 }  // namespace quillmere::data

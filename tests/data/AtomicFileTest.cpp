@@ -9,12 +9,17 @@
 
 #include <climits>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,30 @@ using quillmere::testing::TempFolder;
 std::string ReadWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// While a test watches a file, every flush of its folder notes what the file holds at that moment.
+struct FolderFlushes {
+    std::mutex Lock;
+    std::optional<fs::path> Watched;
+    std::vector<std::string> Seen;
+};
+
+FolderFlushes& Flushes() {
+    static FolderFlushes flushes;
+    return flushes;
+}
+
+void NoteFlush(int fd) {
+    FolderFlushes& flushes = Flushes();
+    const std::lock_guard lock(flushes.Lock);
+    struct stat flushed {
+    }, folder{};
+    if (!flushes.Watched || ::fstat(fd, &flushed) != 0 ||
+        ::stat(flushes.Watched->parent_path().c_str(), &folder) != 0)
+        return;
+    if (flushed.st_dev == folder.st_dev && flushed.st_ino == folder.st_ino)
+        flushes.Seen.push_back(ReadWhole(*flushes.Watched));
 }
 
 // Eight writers replace four files of one folder again and again. Each replacement first clears the
@@ -112,7 +141,9 @@ TEST(AtomicFileTest, AnyNameTheFolderTakesIsReplaced) {
     }
 }
 
-// A replacement that cannot be made says so, and leaves the old file as it was and nothing else.
+// A replacement that cannot be made says so, and leaves the old file as it was and nothing else; so
+// does the making of a new file. A folder that cannot be opened cannot have a new name flushed to
+// disk, where a power cut would take it back: nothing is put in place there.
 TEST(AtomicFileTest, AFailedReplacementLeavesTheOldFileAndNothingElse) {
     const TempFolder temp;
     const fs::path folder = temp.Path() / "lists";
@@ -129,19 +160,76 @@ TEST(AtomicFileTest, AFailedReplacementLeavesTheOldFileAndNothingElse) {
              testing::AsOrdinaryUser(replace);
              fs::permissions(folder, fs::perms::owner_all);
          }},
+        {"folder that cannot be opened",
+         [&](const auto& replace) {
+             fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+             testing::AsOrdinaryUser(replace);
+             fs::permissions(folder, fs::perms::owner_all);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::create_directories(folder);
         std::ofstream(file) << "old lines\n";
-        bool replaced = true;
-        c.around([&] { replaced = AtomicFile::Replace(file.string(), std::string(100'000, 'x')); });
+        bool replaced = true, made = true;
+        c.around([&] {
+            replaced = AtomicFile::Replace(file.string(), std::string(100'000, 'x'));
+            made = AtomicFile::ReplaceUnless((folder / "new.txt").string(), "new\n",
+                                             [](std::string_view) { return false; });
+        });
         EXPECT_FALSE(replaced);
+        EXPECT_FALSE(made);
         EXPECT_EQ(ReadWhole(file), "old lines\n");
         EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"lookup.txt"});
         fs::remove_all(folder);
     }
 }
 
+// A rename reaches the disk only with its folder: a replacement is done once the folder holding the
+// new name is flushed, whether it replaces a file, makes one, or was written piece by piece.
+TEST(AtomicFileTest, TheFolderIsFlushedOnceTheNewNameIsInPlace) {
+    const TempFolder temp;
+    const fs::path file = temp.Path() / "codes.txt";
+    const auto neverKeep = [](std::string_view) { return false; };
+    struct Case {
+        const char* name;
+        bool oldFile;
+        std::function<bool()> replace;
+    };
+    const std::vector<Case> cases = {
+        {"replacement", true, [&] { return AtomicFile::Replace(file.string(), "new\n"); }},
+        {"new file", false, [&] { return AtomicFile::ReplaceUnless(file.string(), "new\n", neverKeep); }},
+        {"written in pieces", true,
+         [&] {
+             AtomicFile::Writer writer(file.string());
+             return writer.Append("ne") && writer.Append("w\n") && writer.Commit();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.oldFile) std::ofstream(file) << "old\n";
+        {
+            const std::lock_guard lock(Flushes().Lock);
+            Flushes().Watched = file;
+            Flushes().Seen.clear();
+        }
+        const bool replaced = c.replace();
+        const std::lock_guard lock(Flushes().Lock);
+        Flushes().Watched.reset();
+        EXPECT_TRUE(replaced);
+        EXPECT_EQ(Flushes().Seen, std::vector<std::string>{"new\n"});
+    }
+}
+
 }  // namespace
 }  // namespace quillmere::data
+
+// Every flush in this test program goes through here, so that a test can see which folders are
+// flushed; the flush itself is the system's.
+extern "C" int fsync(int fd) {
+    using Flush = int (*)(int);
+    static const auto systemFlush = reinterpret_cast<Flush>(::dlsym(RTLD_NEXT, "fsync"));
+    quillmere::data::NoteFlush(fd);
+    return systemFlush(fd);
+}
