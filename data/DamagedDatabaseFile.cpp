@@ -1,6 +1,9 @@
 #include "data/DamagedDatabaseFile.h"
 
+#include "data/FileDescriptor.h"
+
 #include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view DamagedInfix = ".damaged-";
+constexpr std::string_view TakeOverSuffix = ".recovering";
 // The first 16 bytes of every SQLite 3 database file.
 constexpr std::string_view SqliteHeader{"SQLite format 3\0", 16};
 // Far more damaged files than anyone keeps in one second.
@@ -62,6 +66,12 @@ std::optional<std::pair<std::string, int>> KeptNameOrder(std::string_view rest) 
     if (rest.size() == 15) return std::pair{stamp, 1};
     if (rest[15] != '-' || !digits(rest.substr(16))) return std::nullopt;
     return std::pair{stamp, std::stoi(std::string(rest.substr(16)))};
+}
+
+std::string TakeOverNote(const std::string& path) { return path + std::string(TakeOverSuffix); }
+
+FileDescriptor OpenFolderOf(const std::string& path) {
+    return FileDescriptor::OpenFolder(fs::path(path).parent_path().string());
 }
 
 }  // namespace
@@ -111,6 +121,29 @@ std::optional<std::string> DamagedDatabaseFile::LatestKept(const std::string& pa
     }
     if (!latest) return std::nullopt;
     return std::get<2>(*latest);
+}
+
+void DamagedDatabaseFile::NoteTakeOverStarting(const std::string& path) {
+    const std::string note = TakeOverNote(path);
+    // Empty, so that a full disk, where a take-over fails most often, still takes it.
+    FileDescriptor file(::open(note.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.Get() < 0 || !file.Close()) {
+        throw fs::filesystem_error("cannot note the take-over of the damaged database file", note,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    const FileDescriptor folder = OpenFolderOf(path);
+    if (folder.Get() < 0 || !FlushFolder(folder)) {
+        throw fs::filesystem_error("cannot flush the note of the take-over to disk", note,
+                                   std::error_code(errno, std::generic_category()));
+    }
+}
+
+bool DamagedDatabaseFile::IsTakeOverNoted(const std::string& path) { return Taken(TakeOverNote(path)); }
+
+void DamagedDatabaseFile::NoteTakeOverDone(const std::string& path) {
+    const FileDescriptor folder = OpenFolderOf(path);
+    if (folder.Get() < 0 || !FlushFolder(folder)) return;
+    ::unlink(TakeOverNote(path).c_str());
 }
 
 }  // namespace quillmere::data

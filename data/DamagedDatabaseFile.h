@@ -28,6 +28,20 @@ class DamagedDatabaseFile {
     // The full path of the file that KeepAside kept last for `path`, found by the time stamp and
     // number in the names beside it; nothing when there is none.
     static std::optional<std::string> LatestKept(const std::string& path);
+
+    // While a fresh database takes over the rows of a kept file, the empty file "<path>.recovering"
+    // stands beside `path`: made and flushed to disk before the file is kept aside, removed once the
+    // fresh database has the name. A start that finds no file at `path` but this one knows that the
+    // file kept last was never taken over (a full disk, a process that ended); without it, a missing
+    // file was removed on purpose, and no kept file is taken over again.
+    //
+    // Makes the note; throws std::filesystem::filesystem_error when it cannot be made or flushed.
+    static void NoteTakeOverStarting(const std::string& path);
+    // Whether the note stands beside `path`.
+    static bool IsTakeOverNoted(const std::string& path);
+    // Removes the note once the fresh database's name is flushed to disk; while that flush fails,
+    // the note stays, and a start that finds the database there removes it then.
+    static void NoteTakeOverDone(const std::string& path);
 };
 
 }  // namespace quillmere::data

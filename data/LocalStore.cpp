@@ -146,7 +146,8 @@ void RemoveDatabaseFiles(const std::string& path) {
 // Opens a fresh database at the store's path with every row that can still be read from the damaged
 // database kept at `kept`. It is filled under another name and takes the store's path only once it
 // holds them, so that no database there ever went without them: after a failure (a full disk, a
-// process that ends meanwhile) the path stays free, and the next Open carries them over.
+// process that ends meanwhile) the path stays free beside the note of the take-over, and the next
+// Open carries them over.
 void StartFreshFrom(StoreState& state, const std::string& kept) {
     const std::string starting = state.DatabasePath + std::string(StartingSuffix);
     RemoveDatabaseFiles(starting);
@@ -161,6 +162,7 @@ void StartFreshFrom(StoreState& state, const std::string& kept) {
             fresh.CloseDatabase();
         }
         std::filesystem::rename(starting, state.DatabasePath);
+        DamagedDatabaseFile::NoteTakeOverDone(state.DatabasePath);
         state.Recovery = recovery;
         OpenAndSetUp(state);
     } catch (...) {
@@ -176,6 +178,7 @@ void StartFreshFrom(StoreState& state, const std::string& kept) {
 void ReplaceDamagedFile(StoreState& state) {
     CloseWithoutCheckpoint(state);
     state.SetUp.CanStore = false;
+    DamagedDatabaseFile::NoteTakeOverStarting(state.DatabasePath);
     const std::string kept = DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
     state.SetUp.DamagedFileKeptAs = kept;
     state.Recovery = DamageRecovery{kept, 0, false};
@@ -247,9 +250,14 @@ void LocalStore::Open() {
         state.DatabasePath = folder + std::string(DatabaseFileName);
         RemoveDatabaseFiles(state.DatabasePath +
                             std::string(StartingSuffix));  // left by a process that ended
-        const std::optional<std::string> unfinished =
-            std::filesystem::exists(state.DatabasePath) ? std::nullopt
-                                                        : DamagedDatabaseFile::LatestKept(state.DatabasePath);
+        // Only a take-over that was noted and never done is finished here: a database removed after
+        // its rows were taken over was removed on purpose, and no kept file comes back into it.
+        std::optional<std::string> unfinished;
+        if (DamagedDatabaseFile::IsTakeOverNoted(state.DatabasePath)) {
+            if (!std::filesystem::exists(state.DatabasePath))
+                unfinished = DamagedDatabaseFile::LatestKept(state.DatabasePath);
+            if (!unfinished) DamagedDatabaseFile::NoteTakeOverDone(state.DatabasePath);
+        }
         if (unfinished) {
             // A damaged file was kept aside, but no database took over its rows: it does now.
             state.SetUp.DamagedFileKeptAs = *unfinished;

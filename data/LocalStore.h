@@ -66,7 +66,10 @@ public:
     // "-2", "-3" ... added while that name or one of its side files exists), its -journal, -wal and
     // -shm side files along with it, never changed or removed, a fresh database is set up in its
     // place and every row of the five tables that can still be read is carried over into it
-    // (ReadableRows). Any other failure (no documents folder, a full disk, a file that cannot be
+    // (ReadableRows). When that take-over cannot finish (a full disk, a process that ends), the next
+    // Open, finding no database file, finishes it from the file kept last; a database file removed
+    // after a finished take-over is started empty (DamagedDatabaseFile's note of the take-over tells
+    // the two apart). Any other failure (no documents folder, a full disk, a file that cannot be
     // created) leaves nothing open, so that every operation does nothing.
     static void Open();
     // What the last Open found and did (nothing opened, before the first), and what a later

@@ -519,7 +519,8 @@ TEST_F(LocalStoreDamageTest, ADiskThatFillsWhileTheRowsAreCarriedOverLeavesTheKe
         EXPECT_EQ(LocalStore::Database(), nullptr);
         EXPECT_FALSE(LocalStore::LastSetUp().CanStore);
         EXPECT_FALSE(LocalStore::LastSetUp().Failure.empty());
-        EXPECT_EQ(NamesIn(Folder()), std::vector<std::string>{Kept().filename().string()});
+        EXPECT_EQ(NamesIn(Folder()),
+                  (std::vector<std::string>{Kept().filename().string(), "quillmere.db3.recovering"}));
         EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
         EXPECT_TRUE(LocalStore::TakeDamageRecovery().has_value());
         EXPECT_NO_THROW(LocalStore::LogNow("never written"));
@@ -533,6 +534,58 @@ TEST_F(LocalStoreDamageTest, ADiskThatFillsWhileTheRowsAreCarriedOverLeavesTheKe
         ASSERT_TRUE(recovery.has_value());
         EXPECT_EQ(recovery->KeptAs, Kept().string());
         EXPECT_EQ(recovery->RowsCarriedOver, static_cast<std::int64_t>(2111 - lost.size()));
+    }
+}
+
+// A database file removed after its rows were taken over was removed on purpose: the next start
+// begins an empty one and leaves every kept file alone, however the damage was found. So does a
+// start after a take-over that failed once and was finished by a later start, and one after a start
+// that found the database in place beside the note of a process that ended before keeping it aside.
+TEST_F(LocalStoreDamageTest, ADatabaseRemovedAfterATakeOverStartsEmptyBesideTheKeptFile) {
+    const std::vector<std::int64_t> lost = DamageEntryPages();
+    const std::string damaged = ReadWhole(File());
+    struct Case {
+        const char* name;
+        std::function<void()> recover;
+    };
+    const std::vector<Case> cases = {
+        {"found at the start", [] { LocalStore::Open(); }},
+        {"found by an operation",
+         [] {
+             LocalStore::Open();
+             LocalStore::LoadAllEntries();
+         }},
+        {"finished by the next start",
+         [] {
+             LocalStore::Open();
+             quillmere::testing::WithFileSizeLimit(
+                 0, [] { EXPECT_THROW(LocalStore::LoadAllEntries(), std::exception); });
+             LocalStore::Open();
+         }},
+        {"noted again but never kept aside",
+         [this] {
+             LocalStore::Open();
+             LocalStore::LoadAllEntries();
+             LocalStore::CloseForTesting();
+             testing::WriteWhole(Folder() / "quillmere.db3.recovering", "");
+             LocalStore::Open();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string found = c.name == cases[0].name ? std::string(4096, 'x') : damaged;
+        PutDatabaseFile(found);
+        c.recover();
+        ASSERT_TRUE(testing::SameBytes(ReadWhole(Kept()), found));
+        LocalStore::CloseForTesting();
+        fs::remove(File());
+
+        LocalStore::Open();
+        EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+        EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, "");
+        EXPECT_FALSE(LocalStore::TakeDamageRecovery().has_value());
+        EXPECT_TRUE(LocalStore::LoadAllEntries().empty());
+        EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"quillmere.db3", Kept().filename().string()}));
     }
 }
 
