@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/DataEntryPageHeld.h"
 #include "app/RecordListPage.h"
 #include "data/AppSettings.h"
 #include "data/CatalogItem.h"
@@ -33,8 +34,10 @@ namespace quillmere::app {
 // it (one picker of catalogue items per step), and time the activity on pane 1 and two kinds of
 // interruption on panes 2 and 3. Every pane press that takes effect stores the whole day's list of
 // entries and logs history. When first shown the page rebuilds its panes, item and answers from
-// today's stored entries; after the record list page it writes that list's corrections and removals
-// back instead.
+// today's stored entries, or from the entries that an earlier page could not store (HeldDay); after
+// the record list page it writes that list's corrections and removals back instead. What cannot be
+// stored is kept and written at the next save; the page tries once more when it is left (popped,
+// or gone with its window), and hands what still cannot be stored to the application.
 //
 // Rows of the page: 0 the code entry and look-up button; 1 the current item, the answers and the
 // restart button; 2 to 4 the three panes (pane 1 only while an item is chosen, panes 2 and 3 only
@@ -116,18 +119,18 @@ private:
     data::EntryRecord& FillPickSlots(data::EntryRecord& entry) const;
     // A new entry for CurrentItem stamped with the press's clock reading; slots not filled.
     data::EntryRecord OpenEntry(const data::TimestampParts& now) const;
-    // A history line of a press, stamped with the press's clock reading.
-    struct LogLine {
-        mapping::DateTime Time;
-        std::optional<std::string> Text;
-    };
-    // Stores the day's entries, then writes the held history lines followed by `pressLog`; should
-    // either fail, what was not written stays held for the next save.
-    void SaveDay(std::vector<LogLine> pressLog);
+    // Stores the day's entries, then writes the held history lines followed by `pressLog` (each
+    // stamped with its press's clock reading); should either fail, what was not written stays held
+    // for the next save.
+    void SaveDay(std::vector<HistoryLine> pressLog);
     // Stores DayEntries, replacing every day the page has held since its last load.
     void StoreDayEntries();
     void HoldDaysOfEntries();
     void OnPageAppearing(toolkit::Element& sender, const toolkit::EventArgs& args);
+    void OnPageDisappearing(toolkit::Element& sender, const toolkit::DisappearingEventArgs& args);
+    // Hands what the page holds unstored to the application / takes over what it holds.
+    void HandOverHeld();
+    void TakeOverHeld();
     void ReloadDay();
     void OpenRecordList(toolkit::Element& sender, const toolkit::EventArgs& args);
     void ApplyListEdits();
@@ -149,8 +152,10 @@ private:
     // Set while the last reload of this day has not succeeded: the day's stored entries are then not
     // on the page, and a save must not replace them by the page's entries alone.
     std::optional<std::string> UnreadDay;
+    // DayEntries changed since they were last stored.
+    bool EntriesUnsaved = false;
     // History lines of presses not yet written, oldest first.
-    std::deque<LogLine> HeldLog;
+    std::deque<HistoryLine> HeldLog;
     // The answer of question step n at index n - 1; unanswered steps hold placeholder items.
     std::array<data::CatalogItem, data::EntryRecord::SlotCount> PickedItems;
     data::CatalogItem CurrentItem;

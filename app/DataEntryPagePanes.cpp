@@ -42,6 +42,14 @@ bool ShowsEmptyTime(const tk::Label& label) { return label.Text() == data::Empty
 constexpr std::string_view SaveFailedText = "Saving failed";
 constexpr std::string_view LogFailedText = "Writing the history failed";
 constexpr std::string_view ReadFailedText = "Reading today's entries failed";
+// Kept by the page, and by the application once the page is left.
+constexpr std::string_view EntriesKeptText = "The entries are kept and written at the next save.";
+constexpr std::string_view LinesKeptText = "Its lines are kept and written at the next save.";
+// Told by a page that takes over what an earlier page could not store, until its save stores it.
+constexpr std::string_view HeldEntriesShownText =
+    "Entries that could not be stored before are shown here; they are written at the next save.";
+constexpr std::string_view HeldLinesText =
+    "History lines that could not be written before are written at the next save.";
 
 // Day, time stamp and time of one clock reading.
 data::TimestampParts PartsOf(const mapping::DateTime& moment) {
@@ -124,7 +132,7 @@ void DataEntryPage::SavePane1(tk::Element&, const tk::EventArgs&) {
         PaneOneRunning = false;
         DayEntries.front().StopTime = now.SixDigitTime;
     }
-    std::vector<LogLine> log;
+    std::vector<HistoryLine> log;
     if (!starting) log.push_back({moment, std::string(PaneOneStopEvent)});
     log.push_back({moment, CurrentItem.Code});
     // The page shows the press before it is stored: should storing fail, the panes still match
@@ -154,7 +162,7 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
     const mapping::DateTime moment = TextFormats::Now();
     const data::TimestampParts now = PartsOf(moment);
     const std::string& time = now.SixDigitTime;
-    std::vector<LogLine> log;
+    std::vector<HistoryLine> log;
     // Both ways the newest entry closes; with an empty day (the list removed every entry) there is
     // nothing to close and the new entry becomes the only one.
     if (!(this->*pane.OwnFlag)) {
@@ -179,25 +187,29 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
     SaveDay(std::move(log));
 }
 
-void DataEntryPage::SaveDay(std::vector<LogLine> pressLog) {
+void DataEntryPage::SaveDay(std::vector<HistoryLine> pressLog) {
     // The history of a press waits for its entries: a history that cannot be written never keeps
     // the entries from being stored, and the history of a press whose entries could not be stored
     // is written, with the time of its press, once they are.
     HeldLog.insert(HeldLog.end(), std::make_move_iterator(pressLog.begin()),
                    std::make_move_iterator(pressLog.end()));
-    tk::Notices::DescribeFailure(std::string(SaveFailedText),
-                                 "The entries are kept on this page and written at the next save.");
+    tk::Notices::DescribeFailure(std::string(SaveFailedText), std::string(EntriesKeptText));
+    EntriesUnsaved = true;
     StoreDayEntries();
+    EntriesUnsaved = false;
     tk::Notices::EndFailure(SaveFailedText);
-    if (HeldLog.empty()) return;
-    tk::Notices::DescribeFailure(std::string(LogFailedText),
-                                 "Its lines are kept on this page and written at the next save.");
-    // Line by line, so that a line is never written twice, however far an earlier attempt got.
-    while (!HeldLog.empty()) {
-        LocalStore::AddHistoryRow(HeldLog.front().Time, HeldLog.front().Text);
-        HeldLog.pop_front();
+    if (!HeldLog.empty()) {
+        tk::Notices::DescribeFailure(std::string(LogFailedText), std::string(LinesKeptText));
+        // Line by line, so that a line is never written twice, however far an earlier attempt got.
+        while (!HeldLog.empty()) {
+            LocalStore::AddHistoryRow(HeldLog.front().Time, HeldLog.front().Text);
+            HeldLog.pop_front();
+        }
+        tk::Notices::EndFailure(LogFailedText);
     }
-    tk::Notices::EndFailure(LogFailedText);
+    // What an earlier page held is stored now.
+    const std::string& latest = tk::Notices::Latest();
+    if (latest == HeldEntriesShownText || latest == HeldLinesText) tk::Notices::Show({});
 }
 
 void DataEntryPage::HoldDaysOfEntries() {
@@ -220,6 +232,54 @@ void DataEntryPage::StoreDayEntries() {
     LocalStore::SaveEntriesOfDay(DayEntries, HeldDays);
 }
 
+void DataEntryPage::OnPageDisappearing(tk::Element&, const tk::DisappearingEventArgs& args) {
+    // Covered by the record list, the page comes back to save that list's corrections.
+    if (!args.Removed) return;
+    // Left for good: one more try, and what still cannot be stored goes to the application for the
+    // next data-entry page, so that nothing of a press goes with this page.
+    try {
+        if (EntriesUnsaved || !HeldLog.empty()) SaveDay({});
+    } catch (...) {
+        HandOverHeld();
+        throw;
+    }
+}
+
+void DataEntryPage::HandOverHeld() {
+    HeldDay& held = HeldDay::OfApplication();
+    if (EntriesUnsaved) {
+        held.Entries = std::move(DayEntries);
+        held.Days = std::move(HeldDays);
+        held.UnreadDay = std::move(UnreadDay);
+        DayEntries.clear();
+        HeldDays.clear();
+        UnreadDay.reset();
+        EntriesUnsaved = false;
+    }
+    held.Log.insert(held.Log.end(), std::make_move_iterator(HeldLog.begin()),
+                    std::make_move_iterator(HeldLog.end()));
+    HeldLog.clear();
+}
+
+void DataEntryPage::TakeOverHeld() {
+    HeldDay& held = HeldDay::OfApplication();
+    HeldLog.insert(HeldLog.end(), std::make_move_iterator(held.Log.begin()),
+                   std::make_move_iterator(held.Log.end()));
+    held.Log.clear();
+    if (held.Entries) {
+        // Newer than what is stored of their days: they take the place of the stored day, whose
+        // entries they include (or read behind them, as the earlier page would have).
+        DayEntries = std::move(*held.Entries);
+        HeldDays = std::move(held.Days);
+        UnreadDay = std::move(held.UnreadDay);
+        held = HeldDay{};
+        EntriesUnsaved = true;
+        tk::Notices::Show(std::string(HeldEntriesShownText));
+    } else if (!HeldLog.empty()) {
+        tk::Notices::Show(std::string(HeldLinesText));
+    }
+}
+
 void DataEntryPage::OnPageAppearing(tk::Element&, const tk::EventArgs&) {
     // Back from the record list the panes stay as they are; only a fresh page reads the day.
     if (OpenListPage) {
@@ -238,11 +298,14 @@ void DataEntryPage::ReloadDay() {
     PaneTwoRunning = false;
     DayEntries.clear();
     HeldDays.clear();
-    UnreadDay = TextFormats::NowParts().DayKey;
-    tk::Notices::DescribeFailure(std::string(ReadFailedText), "They are read again at the next save.");
-    DayEntries = LocalStore::LoadEntriesOfDay(*UnreadDay);
-    UnreadDay.reset();
-    HoldDaysOfEntries();
+    TakeOverHeld();
+    if (!EntriesUnsaved) {
+        UnreadDay = TextFormats::NowParts().DayKey;
+        tk::Notices::DescribeFailure(std::string(ReadFailedText), "They are read again at the next save.");
+        DayEntries = LocalStore::LoadEntriesOfDay(*UnreadDay);
+        UnreadDay.reset();
+        HoldDaysOfEntries();
+    }
     if (DayEntries.empty()) return;
 
     const EntryRecord& newest = DayEntries.front();

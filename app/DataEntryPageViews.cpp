@@ -138,6 +138,7 @@ void DataEntryPage::InitializeComponent() {
     ListToolbarItem->Clicked.Connect(this, &DataEntryPage::OpenRecordList);
     AddToolbarItem(ListToolbarItem);
     Appearing.Connect(this, &DataEntryPage::OnPageAppearing);
+    Disappearing.Connect(this, &DataEntryPage::OnPageDisappearing);
 
     MainGrid->SetColumnWidths({MainColumnWidth});
     MainGrid->SetRowHeights({MainRowHeight, MainRowHeight, MainRowHeight, MainRowHeight, MainRowHeight});
@@ -209,6 +210,7 @@ void DataEntryPage::LoadLayoutAtRunTime() {
     PaneThreeStopLabel = RequireView<tk::Label>(*this, PaneThreeStopLabelName);
     // A description carries the views and their settings; events are connected here, in code.
     Appearing.Connect(this, &DataEntryPage::OnPageAppearing);
+    Disappearing.Connect(this, &DataEntryPage::OnPageDisappearing);
     ListToolbarItem->Clicked.Connect(this, &DataEntryPage::OpenRecordList);
     RequireView<tk::Button>(*this, LookUpButtonName)->Clicked.Connect(this, &DataEntryPage::LookUpCode);
     RequireView<tk::Button>(*this, RestartButtonName)->Clicked.Connect(this, &DataEntryPage::RestartQuestions);

@@ -6,6 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CodeStore.h"
+#include "app/DataEntryPageHeld.h"
 #include "toolkit/ApplicationHost.h"
 #include "toolkit/EmbeddedResources.h"
 
@@ -29,7 +30,10 @@ int ProgramEntry::Main(int argc, char** argv) {
     // The resources live in a static library; without this reference the linker would drop them.
     QUILLMERE_INIT_RESOURCES(app);
     AppDelegate::Register();
-    return toolkit::RunApplication(argc, argv, AppDelegate::ClassName);
+    const int exitCode = toolkit::RunApplication(argc, argv, AppDelegate::ClassName);
+    // A data-entry page left as the program ended tried once more; what it could not store is lost.
+    TellWhatIsLost(HeldDay::OfApplication(), std::cerr);
+    return exitCode;
 }
 
 }  // namespace quillmere::app

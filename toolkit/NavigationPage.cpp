@@ -19,7 +19,9 @@ void NavigationState::Push(std::shared_ptr<Page> page) {
     page->navigation_ = weak_from_this();
     Stack->addWidget(page->Core().Widget.data());
     if (page->Core().TitleBar) page->Core().TitleBar->show();
+    const std::shared_ptr<Page> covered = Pages.empty() ? nullptr : Pages.back();
     Pages.push_back(std::move(page));
+    if (covered) covered->Disappearing.Raise(*covered, {.Removed = false});
     ShowTop();
 }
 
@@ -37,6 +39,7 @@ void NavigationState::Pop() {
     if (popped->Core().TitleBar) popped->Core().TitleBar->hide();
     // A handler of the popped page may be running (it popped itself): keep it until that has ended.
     KeepAliveUntilDispatchEnds(popped);
+    popped->Disappearing.Raise(*popped, {.Removed = true});
     ShowTop();
 }
 
@@ -49,7 +52,9 @@ void NavigationState::ShowTop() {
 }
 
 void NavigationState::DetachAll() {
-    for (const auto& page : Pages) {
+    const std::vector<std::shared_ptr<Page>> pages = std::move(Pages);
+    Pages.clear();
+    for (const auto& page : pages) {
         page->navigation_.reset();
         if (QWidget* const widget = page->Core().Widget.data()) {
             if (Stack) Stack->removeWidget(widget);
@@ -57,7 +62,10 @@ void NavigationState::DetachAll() {
         }
         if (page->Core().TitleBar) page->Core().TitleBar->hide();
     }
-    Pages.clear();
+    // Every page leaves with the stack: its last chance to keep what it has not finished.
+    for (auto page = pages.rbegin(); page != pages.rend(); ++page) {
+        (*page)->Disappearing.Raise(**page, {.Removed = true});
+    }
 }
 
 }  // namespace detail

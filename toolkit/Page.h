@@ -22,6 +22,13 @@ using PageCorePtr = std::unique_ptr<PageCore, PageCoreDeleter>;
 struct NavigationState;
 }  // namespace detail
 
+// Arguments of Page::Disappearing.
+struct DisappearingEventArgs {
+    // The page leaves its navigation stack: popped, or gone with its navigation page. False when a
+    // page pushed over it covers it (it appears again when that page is popped).
+    bool Removed = false;
+};
+
 // A screen. Pages are shared (std::make_shared): a page that another page still refers to stays
 // readable after it left the navigation stack.
 class Page : public Element {
@@ -38,6 +45,12 @@ public:
     // Runs each time the page becomes the visible page of its navigation stack (pushed, or uncovered
     // by a pop) and when its window is shown for the first time; never when a window is shown again.
     Event<Page> Appearing{"Appearing"};
+    // Runs each time the page stops being the visible page of its navigation stack: a page is pushed
+    // over it, or it is popped (then before the page below appears, which shows the notice that a
+    // handler gave). When a navigation page goes (its window closed, the program ending), it runs,
+    // as removed, for every page still on its stack, the top page first, covered pages included.
+    // A handler cannot navigate a stack that its page has left.
+    Event<Page, DisappearingEventArgs> Disappearing{"Disappearing"};
 
     // Showing the page, by its title.
     std::string FailureSubject() const override;

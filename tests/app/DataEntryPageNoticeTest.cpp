@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "app/StoreNotices.h"
 #include "data/LocalStore.h"
@@ -17,8 +18,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr std::string_view SaveFailed = "Saving failed: the disk could not be written or read. The entries are kept "
-                                        "on this page and written at the next save.";
+constexpr std::string_view SaveFailed =
+    "Saving failed: the disk could not be written or read. The entries are kept and written at the next save.";
+constexpr std::string_view HeldDayShown =
+    "Entries that could not be stored before are shown here; they are written at the next save.";
 
 // Failures are worded as the launched application words them.
 class DataEntryPageNoticeTest : public DataEntryPageTest {
@@ -153,8 +156,7 @@ TEST_F(DataEntryPageNoticeTest, HistoryThatCannotBeWrittenNeverKeepsTheEntriesFr
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(Describe(StoredDay()), step.Stored);
         EXPECT_EQ(tk::Notices::Latest(),
-                  "Writing the history failed: Constraint. Its lines are kept on this page and written at "
-                  "the next save.");
+                  "Writing the history failed: Constraint. Its lines are kept and written at the next save.");
     }
     EXPECT_TRUE(NewHistory().empty());
 
@@ -196,6 +198,99 @@ TEST_F(DataEntryPageNoticeTest, ASaveThatMeetsDamageIsToldBesideWhereTheDamagedF
                             "The database file was damaged. It is kept as " + file +
                                 ".damaged-20240229-080000; no new database could be started.",
                             std::string(SaveFailed)));
+}
+
+TEST_F(DataEntryPageNoticeTest, NothingOfAPressIsLostByLeavingThePage) {
+    const std::vector<std::string> day = {"A 082000-090000", "2 081000-082000", "A 080000-081000"};
+    const std::vector<std::string> history = {"080000 000012", "081000 Pause start", "081000 000012",
+                                              "082000 Pause end", "082000 000012", "090000 Activity stop",
+                                              "090000 000012"};
+    for (const bool diskStaysFull : {false, true}) {
+        SCOPED_TRACE(diskStaysFull ? "the disk stays full as the page is left" : "the disk has room again");
+        // Presses at 08:00 (pane 1), 08:10 and 08:20 (pane 2), none of them stored: the activity
+        // runs again after a pause.
+        OpenPageWithItemAnswered();
+        NewHistory();
+        for (const auto& [minute, button] : {std::pair{0, DataEntryPage::PaneOneButtonName},
+                                             std::pair{10, DataEntryPage::PaneTwoButtonName},
+                                             std::pair{20, DataEntryPage::PaneTwoButtonName}}) {
+            SetClock(8, minute, 0);
+            OnAFullDisk([&, button = button] { Press(button); });
+        }
+        // The record list over the page does not leave it: its corrections are saved on the way back.
+        OnAFullDisk([this] {
+            ASSERT_TRUE(View<tk::ToolbarItem>(DataEntryPage::ListToolbarItemName)->Activate());
+            nav->PressBackButton();
+        });
+        ASSERT_EQ(nav->CurrentPage(), page);
+        EXPECT_TRUE(StoredDay().empty());
+        const std::vector<std::string> labels = TimeLabels();
+
+        // Back to the menu: the page tries once more, and keeps for the next page what it cannot store.
+        if (diskStaysFull) {
+            OnAFullDisk([this] { nav->PressBackButton(); });
+            EXPECT_TRUE(StoredDay().empty());
+            EXPECT_EQ(tk::Notices::Latest(), SaveFailed);
+        } else {
+            nav->PressBackButton();
+            EXPECT_EQ(Describe(StoredDay()),
+                      (std::vector<std::string>{"A 082000-~", "2 081000-082000", "A 080000-081000"}));
+            EXPECT_EQ(tk::Notices::Latest(), "");
+        }
+        ASSERT_EQ(nav->CurrentPage(), menu);
+
+        // The next page shows the day as the last one held it, and its first save stores all of it.
+        OpenPage();
+        EXPECT_EQ(TimeLabels(), labels);
+        EXPECT_EQ(VisiblePanes(), "123");
+        EXPECT_EQ(tk::Notices::Latest(), diskStaysFull ? HeldDayShown : "");
+        SetClock(9, 0, 0);
+        Press(DataEntryPage::PaneOneButtonName);
+        EXPECT_EQ(Describe(StoredDay()), day);
+        EXPECT_EQ(NewTimedHistory(), history);
+        EXPECT_EQ(tk::Notices::Latest(), "");
+        nav->PressBackButton();
+        StoreDay({});
+    }
+}
+
+TEST_F(DataEntryPageNoticeTest, WhatIsHeldWhenTheProgramEndsIsTriedOnceMoreAndWhatIsLostIsSaid) {
+    for (const bool diskStaysFull : {false, true}) {
+        SCOPED_TRACE(diskStaysFull ? "the disk stays full" : "the disk has room again");
+        OpenPageWithItemAnswered();
+        NewHistory();
+        SetClock(8, 0, 0);
+        OnAFullDisk([this] { Press(DataEntryPage::PaneOneButtonName); });
+        ASSERT_TRUE(View<tk::ToolbarItem>(DataEntryPage::ListToolbarItemName)->Activate());
+        // The program ends on the record list: the window closes and the navigation stack goes.
+        const auto end = [this] {
+            window.reset();
+            nav.reset();
+        };
+        if (diskStaysFull) {
+            OnAFullDisk(end);
+        } else {
+            end();
+        }
+        std::ostringstream told;
+        TellWhatIsLost(HeldDay::OfApplication(), told);
+        if (diskStaysFull) {
+            EXPECT_TRUE(StoredDay().empty());
+            EXPECT_EQ(told.str(),
+                      "quillmere: the program ended before the day's entries could be stored; the changes made "
+                      "to them since they were last stored are lost\n"
+                      "quillmere: the program ended before 1 history line could be written; it is lost\n");
+        } else {
+            EXPECT_EQ(Describe(StoredDay()), std::vector<std::string>{"A 080000-~"});
+            EXPECT_EQ(NewTimedHistory(), std::vector<std::string>{"080000 000012"});
+            EXPECT_EQ(told.str(), "");
+        }
+        HeldDay::OfApplication() = HeldDay{};
+        StoreDay({});
+        nav = std::make_shared<tk::NavigationPage>(menu);
+        window = std::make_unique<tk::Window>(nav);
+        window->Show();
+    }
 }
 
 // Not a check but a picture to look at: the page telling that its save failed.

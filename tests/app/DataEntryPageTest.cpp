@@ -91,6 +91,7 @@ std::vector<std::string> Describe(const std::vector<data::EntryRecord>& entries)
 
 DataEntryPageTest::DataEntryPageTest() {
     tk::Initialize();
+    HeldDay::OfApplication() = HeldDay{};
     data::TextFormats::SetClockForTesting([this] { return now; });
     data::LocalStore::CloseForTesting();
     data::LocalStore::Open();
@@ -107,6 +108,7 @@ DataEntryPageTest::~DataEntryPageTest() {
     page.reset();
     nav.reset();
     tk::ProcessEvents();
+    HeldDay::OfApplication() = HeldDay{};  // what the pages left as they went
     data::LocalStore::CloseForTesting();
     data::TextFormats::SetClockForTesting({});
 }

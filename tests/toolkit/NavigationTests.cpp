@@ -3,6 +3,7 @@
 #include "toolkit/Button.h"
 #include "toolkit/ContentPage.h"
 #include "toolkit/NavigationPage.h"
+#include "toolkit/Notices.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Window.h"
 
@@ -108,6 +109,47 @@ TEST_F(NavigationTest, PoppedPageStaysReadableWhileTheLowerPageRefersToIt) {
     EXPECT_EQ(readBack, "closed");
     EXPECT_TRUE(trace->AliveAfterItsPop);
     EXPECT_TRUE(trace->Destroyed);  // released once its handler had ended
+}
+
+TEST(NavigationEvents, DisappearingTellsACoveredPageFromOneThatLeavesItsStack) {
+    std::vector<std::string> seen;
+    const auto watched = [&seen](const std::string& name) {
+        auto page = std::make_shared<ContentPage>();
+        page->Appearing.Connect([&seen, name](Element&, const EventArgs&) { seen.push_back(name + " appears"); });
+        page->Disappearing.Connect([&seen, name](Element&, const DisappearingEventArgs& args) {
+            seen.push_back(name + (args.Removed ? " removed" : " covered"));
+            // A page that leaves may say what became of its work, on the page the user sees next.
+            if (args.Removed) Notices::Show(name + " left");
+        });
+        return page;
+    };
+    const auto menu = watched("menu");
+    auto navigation = std::make_shared<NavigationPage>(menu);
+    auto window = std::make_unique<Window>(navigation);
+    window->Show();
+    const auto entry = watched("entry");
+    const auto list = watched("list");
+    menu->PushAsync(entry);
+    entry->PushAsync(list);
+    ASSERT_TRUE(navigation->PressBackButton());
+    EXPECT_EQ(Notices::Latest(), "list left");
+    ASSERT_TRUE(navigation->PressBackButton());
+    EXPECT_EQ(Notices::Latest(), "entry left");
+    EXPECT_EQ(seen, (std::vector<std::string>{"menu appears", "menu covered", "entry appears", "entry covered",
+                                              "list appears", "list removed", "entry appears", "entry removed",
+                                              "menu appears"}));
+
+    // The stack goes with the window: every page on it is removed, the top one first.
+    menu->PushAsync(entry);
+    entry->PushAsync(list);
+    seen.clear();
+    window.reset();
+    navigation.reset();
+    EXPECT_EQ(seen, (std::vector<std::string>{"list removed", "entry removed", "menu removed"}));
+    EXPECT_FALSE(entry->IsOnNavigationStack());
+    EXPECT_THROW(entry->PopAsync(), std::logic_error);
+    Notices::Clear();
+    ProcessEvents();
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ struct NavigationState : std::enable_shared_from_this<NavigationState> {
     void Pop();
     // Makes the top page the visible one and runs its Appearing event.
     void ShowTop();
-    // Takes every page out of the stack (the navigation page goes).
+    // Takes every page out of the stack, each then removed (the navigation page goes).
     void DetachAll();
 };
 

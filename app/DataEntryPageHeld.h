@@ -1,0 +1,45 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/EntryRecord.h"
+#include "mapping/ValueTypes.h"
+
+namespace quillmere::app {
+
+// A history line of a pane press, with the time of its press.
+struct HistoryLine {
+    mapping::DateTime Time;
+    std::optional<std::string> Text;
+};
+
+// What a data-entry page could not store by the time it was left. The application keeps it, not the
+// page, so that nothing of a press goes with the page: the next data-entry page takes it over (shows
+// the held entries in place of the stored day, since they are newer) and its next save writes it.
+// One data-entry page is open at a time, so at most one page hands over and one takes over.
+struct HeldDay {
+    // The day's entries of the page, newest first, when they could not be stored.
+    std::optional<std::vector<data::EntryRecord>> Entries;
+    // The days that the held entries stand for in storage (a save replaces exactly these).
+    std::set<std::string> Days;
+    // A day whose stored entries the page never read; they go behind the held entries when stored.
+    std::optional<std::string> UnreadDay;
+    // History lines not yet written, oldest first.
+    std::deque<HistoryLine> Log;
+
+    bool IsEmpty() const { return !Entries && Log.empty(); }
+
+    // The application's hold (main thread only).
+    static HeldDay& OfApplication();
+};
+
+// Says on `out` what the application still holds as it ends, and so loses; nothing when it holds
+// nothing.
+void TellWhatIsLost(const HeldDay& held, std::ostream& out);
+
+}  // namespace quillmere::app
