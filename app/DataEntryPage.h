@@ -121,8 +121,8 @@ private:
     data::EntryRecord OpenEntry(const data::TimestampParts& now) const;
     // Stores the day's entries, then writes the held history lines followed by `pressLog` (each
     // stamped with its press's clock reading); should either fail, what was not written stays held
-    // for the next save.
-    void SaveDay(std::vector<HistoryLine> pressLog);
+    // for the next save. `leaving`: the page is left, and what fails goes to the application.
+    void SaveDay(std::vector<HistoryLine> pressLog, bool leaving = false);
     // Stores DayEntries, replacing every day the page has held since its last load.
     void StoreDayEntries();
     void HoldDaysOfEntries();

@@ -42,9 +42,17 @@ bool ShowsEmptyTime(const tk::Label& label) { return label.Text() == data::Empty
 constexpr std::string_view SaveFailedText = "Saving failed";
 constexpr std::string_view LogFailedText = "Writing the history failed";
 constexpr std::string_view ReadFailedText = "Reading today's entries failed";
-// Kept by the page, and by the application once the page is left.
+// Kept by the page for its next save.
 constexpr std::string_view EntriesKeptText = "The entries are kept and written at the next save.";
 constexpr std::string_view LinesKeptText = "Its lines are kept and written at the next save.";
+// Kept by the application once the page is left: only a data-entry page stores them, and only while
+// the program runs, so the user who sees this on another page must know both.
+constexpr std::string_view EntriesKeptAfterLeavingText =
+    "The entries are kept for the data-entry page, which shows them when opened again and writes them at "
+    "its next save; they are lost if the program ends first.";
+constexpr std::string_view LinesKeptAfterLeavingText =
+    "Its lines are kept for the data-entry page, which writes them at its next save; they are lost if the "
+    "program ends first.";
 // Told by a page that takes over what an earlier page could not store, until its save stores it.
 constexpr std::string_view HeldEntriesShownText =
     "Entries that could not be stored before are shown here; they are written at the next save.";
@@ -187,19 +195,21 @@ void DataEntryPage::SaveInterruption(const InterruptionPane& pane) {
     SaveDay(std::move(log));
 }
 
-void DataEntryPage::SaveDay(std::vector<HistoryLine> pressLog) {
+void DataEntryPage::SaveDay(std::vector<HistoryLine> pressLog, bool leaving) {
     // The history of a press waits for its entries: a history that cannot be written never keeps
     // the entries from being stored, and the history of a press whose entries could not be stored
     // is written, with the time of its press, once they are.
     HeldLog.insert(HeldLog.end(), std::make_move_iterator(pressLog.begin()),
                    std::make_move_iterator(pressLog.end()));
-    tk::Notices::DescribeFailure(std::string(SaveFailedText), std::string(EntriesKeptText));
+    tk::Notices::DescribeFailure(std::string(SaveFailedText),
+                                 std::string(leaving ? EntriesKeptAfterLeavingText : EntriesKeptText));
     EntriesUnsaved = true;
     StoreDayEntries();
     EntriesUnsaved = false;
     tk::Notices::EndFailure(SaveFailedText);
     if (!HeldLog.empty()) {
-        tk::Notices::DescribeFailure(std::string(LogFailedText), std::string(LinesKeptText));
+        tk::Notices::DescribeFailure(std::string(LogFailedText),
+                                     std::string(leaving ? LinesKeptAfterLeavingText : LinesKeptText));
         // Line by line, so that a line is never written twice, however far an earlier attempt got.
         while (!HeldLog.empty()) {
             LocalStore::AddHistoryRow(HeldLog.front().Time, HeldLog.front().Text);
@@ -238,7 +248,7 @@ void DataEntryPage::OnPageDisappearing(tk::Element&, const tk::DisappearingEvent
     // Left for good: one more try, and what still cannot be stored goes to the application for the
     // next data-entry page, so that nothing of a press goes with this page.
     try {
-        if (EntriesUnsaved || !HeldLog.empty()) SaveDay({});
+        if (EntriesUnsaved || !HeldLog.empty()) SaveDay({}, true);
     } catch (...) {
         HandOverHeld();
         throw;

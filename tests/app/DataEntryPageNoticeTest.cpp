@@ -19,7 +19,14 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr std::string_view SaveFailed =
-    "Saving failed: the disk could not be written or read. The entries are kept and written at the next save.";
+    "Saving failed: the disk could not be written or read. The entries are kept and written at the "
+    "next save.";
+// Told on the page below once the page is left: what it could not store waits for the next data-entry
+// page, and goes if the program ends first.
+constexpr std::string_view SaveFailedOnLeaving =
+    "Saving failed: the disk could not be written or read. The entries are kept for the data-entry "
+    "page, which shows them when opened again and writes them at its next save; they are lost if the "
+    "program ends first.";
 constexpr std::string_view HeldDayShown =
     "Entries that could not be stored before are shown here; they are written at the next save.";
 
@@ -202,18 +209,18 @@ TEST_F(DataEntryPageNoticeTest, ASaveThatMeetsDamageIsToldBesideWhereTheDamagedF
 
 TEST_F(DataEntryPageNoticeTest, NothingOfAPressIsLostByLeavingThePage) {
     const std::vector<std::string> day = {"A 082000-090000", "2 081000-082000", "A 080000-081000"};
-    const std::vector<std::string> history = {"080000 000012", "081000 Pause start", "081000 000012",
-                                              "082000 Pause end", "082000 000012", "090000 Activity stop",
-                                              "090000 000012"};
+    const std::vector<std::string> history = {
+        "080000 000012", "081000 Pause start",   "081000 000012", "082000 Pause end",
+        "082000 000012", "090000 Activity stop", "090000 000012"};
     for (const bool diskStaysFull : {false, true}) {
         SCOPED_TRACE(diskStaysFull ? "the disk stays full as the page is left" : "the disk has room again");
         // Presses at 08:00 (pane 1), 08:10 and 08:20 (pane 2), none of them stored: the activity
         // runs again after a pause.
         OpenPageWithItemAnswered();
         NewHistory();
-        for (const auto& [minute, button] : {std::pair{0, DataEntryPage::PaneOneButtonName},
-                                             std::pair{10, DataEntryPage::PaneTwoButtonName},
-                                             std::pair{20, DataEntryPage::PaneTwoButtonName}}) {
+        for (const auto& [minute, button] :
+             {std::pair{0, DataEntryPage::PaneOneButtonName}, std::pair{10, DataEntryPage::PaneTwoButtonName},
+              std::pair{20, DataEntryPage::PaneTwoButtonName}}) {
             SetClock(8, minute, 0);
             OnAFullDisk([&, button = button] { Press(button); });
         }
@@ -230,7 +237,7 @@ TEST_F(DataEntryPageNoticeTest, NothingOfAPressIsLostByLeavingThePage) {
         if (diskStaysFull) {
             OnAFullDisk([this] { nav->PressBackButton(); });
             EXPECT_TRUE(StoredDay().empty());
-            EXPECT_EQ(tk::Notices::Latest(), SaveFailed);
+            EXPECT_EQ(tk::Notices::Latest(), SaveFailedOnLeaving);
         } else {
             nav->PressBackButton();
             EXPECT_EQ(Describe(StoredDay()),
@@ -276,10 +283,11 @@ TEST_F(DataEntryPageNoticeTest, WhatIsHeldWhenTheProgramEndsIsTriedOnceMoreAndWh
         TellWhatIsLost(HeldDay::OfApplication(), told);
         if (diskStaysFull) {
             EXPECT_TRUE(StoredDay().empty());
-            EXPECT_EQ(told.str(),
-                      "quillmere: the program ended before the day's entries could be stored; the changes made "
-                      "to them since they were last stored are lost\n"
-                      "quillmere: the program ended before 1 history line could be written; it is lost\n");
+            EXPECT_EQ(
+                told.str(),
+                "quillmere: the program ended before the day's entries could be stored; the changes made "
+                "to them since they were last stored are lost\n"
+                "quillmere: the program ended before 1 history line could be written; it is lost\n");
         } else {
             EXPECT_EQ(Describe(StoredDay()), std::vector<std::string>{"A 080000-~"});
             EXPECT_EQ(NewTimedHistory(), std::vector<std::string>{"080000 000012"});

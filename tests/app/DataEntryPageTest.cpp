@@ -5,6 +5,7 @@
 #include "data/LocalStore.h"
 #include "data/SharedTexts.h"
 #include "data/TextFormats.h"
+#include "tests/support/FullDisk.h"
 #include "toolkit/LayoutSources.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
@@ -294,6 +295,17 @@ TEST_F(DataEntryPageLayoutTest, TakesItsViewsFromTheDescriptionAndConnectsThem) 
     Press(DataEntryPage::RestartButtonName);
     ASSERT_TRUE(OpenPicker());
     EXPECT_EQ(OpenPicker()->ItemCount(), 3);
+
+    // Left with a press it could not store, it hands the day on.
+    ::testing::internal::CaptureStderr();
+    quillmere::testing::WithFullDisk([this] {
+        Press(DataEntryPage::PaneTwoButtonName);
+        nav->PressBackButton();
+    });
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(HeldDay::OfApplication().Entries);
+    EXPECT_THAT(Describe(*HeldDay::OfApplication().Entries),
+                ElementsAre("A 080000-~", "2 080000-080000", "A 080000-080000"));
 }
 
 // Not a check but a picture to look at: the page with a running activity and an interruption done.

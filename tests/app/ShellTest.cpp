@@ -4,13 +4,17 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/DataEntryPage.h"
+#include "app/DataEntryPageHeld.h"
 #include "app/MainApplication.h"
 #include "app/MainMenuPage.h"
 #include "app/SettingsPage.h"
 #include "data/LocalStore.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/ApplicationHost.h"
 #include "toolkit/Button.h"
@@ -36,6 +40,7 @@ class ShellTest : public ::testing::Test {
         AppDelegate::Register();
     }
     void TearDown() override {
+        HeldDay::OfApplication() = HeldDay{};
         data::LocalStore::CloseForTesting();
         tk::ProcessEvents();
     }
@@ -87,6 +92,47 @@ TEST_F(ShellTest, GoingToTheBackgroundAndBackChangesAndWritesNothing) {
     EXPECT_EQ(code->Text(), "12");
     EXPECT_EQ(data::LocalStore::Database(), database);
     EXPECT_EQ(ReadWhole(file), before);
+}
+
+// The program ends with the data-entry page open and a press that could not be stored: the page is
+// left as the application goes, tries once more, and what it still cannot store is what the program
+// says it lost.
+TEST_F(ShellTest, WhatTheOpenDataEntryPageCannotStoreAsTheProgramEndsIsToldAsLost) {
+    auto host = tk::LaunchApplication(AppDelegate::ClassName);
+    std::shared_ptr<DataEntryPage> page;
+    {
+        const auto navigation =
+            std::dynamic_pointer_cast<tk::NavigationPage>(host->LoadedApplication()->MainPage());
+        ASSERT_NE(navigation, nullptr);
+        data::CatalogItem item;
+        item.Code = "000012";
+        item.Name = "Pump";
+        item.Title = "Pump";
+        item.Kind = "ITEM";
+        data::LocalStore::ReplaceTableA(std::vector<data::CatalogItem>{item});
+        std::dynamic_pointer_cast<MainMenuPage>(navigation->RootPage())
+            ->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)
+            ->SendClicked();
+        page = std::dynamic_pointer_cast<DataEntryPage>(navigation->CurrentPage());
+        ASSERT_NE(page, nullptr);
+    }
+    page->FindByName<tk::Entry>(DataEntryPage::CodeEntryName)->SetTextAsUser("12");
+    page->FindByName<tk::Button>(DataEntryPage::LookUpButtonName)->SendClicked();
+    ::testing::internal::CaptureStderr();
+    testing::WithFullDisk([&] {
+        page->FindByName<tk::Button>(DataEntryPage::PaneOneButtonName)->SendClicked();
+        host.reset();
+    });
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(page->IsOnNavigationStack());
+    std::ostringstream told;
+    TellWhatIsLost(HeldDay::OfApplication(), told);
+    EXPECT_EQ(
+        told.str(),
+        "quillmere: the program ended before the day's entries could be stored; the changes made to them "
+        "since they were last stored are lost\n"
+        "quillmere: the program ended before 1 history line could be written; it is lost\n");
 }
 
 }  // namespace

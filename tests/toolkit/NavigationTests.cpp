@@ -115,7 +115,8 @@ TEST(NavigationEvents, DisappearingTellsACoveredPageFromOneThatLeavesItsStack) {
     std::vector<std::string> seen;
     const auto watched = [&seen](const std::string& name) {
         auto page = std::make_shared<ContentPage>();
-        page->Appearing.Connect([&seen, name](Element&, const EventArgs&) { seen.push_back(name + " appears"); });
+        page->Appearing.Connect(
+            [&seen, name](Element&, const EventArgs&) { seen.push_back(name + " appears"); });
         page->Disappearing.Connect([&seen, name](Element&, const DisappearingEventArgs& args) {
             seen.push_back(name + (args.Removed ? " removed" : " covered"));
             // A page that leaves may say what became of its work, on the page the user sees next.
@@ -135,9 +136,9 @@ TEST(NavigationEvents, DisappearingTellsACoveredPageFromOneThatLeavesItsStack) {
     EXPECT_EQ(Notices::Latest(), "list left");
     ASSERT_TRUE(navigation->PressBackButton());
     EXPECT_EQ(Notices::Latest(), "entry left");
-    EXPECT_EQ(seen, (std::vector<std::string>{"menu appears", "menu covered", "entry appears", "entry covered",
-                                              "list appears", "list removed", "entry appears", "entry removed",
-                                              "menu appears"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"menu appears", "menu covered", "entry appears",
+                                              "entry covered", "list appears", "list removed",
+                                              "entry appears", "entry removed", "menu appears"}));
 
     // The stack goes with the window: every page on it is removed, the top one first.
     menu->PushAsync(entry);
