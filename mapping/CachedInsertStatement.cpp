@@ -2,14 +2,40 @@
 
 #include <sqlite3.h>
 
+#include "mapping/ColumnMap.h"
 #include "mapping/MappingErrors.h"
 #include "mapping/RecordDatabase.h"
 #include "mapping/SqlStatement.h"
+#include "mapping/ValueBinder.h"
 
 namespace quillmere::mapping {
+namespace {
+
+bool IsZeroNumber(const Value& value) {
+    return std::visit(
+        [](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_arithmetic_v<V>) return v == V{};
+            else return false;
+        },
+        value);
+}
+
+}  // namespace
 
 CachedInsertStatement::CachedInsertStatement(RecordDatabase& database, std::string text)
     : database_(&database), text_(std::move(text)) {}
+
+CachedInsertStatement::CachedInsertStatement(RecordDatabase& database, std::string text,
+                                             const std::vector<const ColumnMap*>& columns)
+    : CachedInsertStatement(database, std::move(text)) {
+    columns_.reserve(columns.size());
+    for (const ColumnMap* column : columns) {
+        const PropertyDescriptor::MemberLayout* layout = column->Property().Layout();
+        columns_.push_back(ColumnSlot{column, layout ? *layout : PropertyDescriptor::MemberLayout{},
+                                      layout != nullptr, column->IsAutoNumber() && column->IsKey()});
+    }
+}
 
 CachedInsertStatement::~CachedInsertStatement() { Dispose(); }
 
@@ -23,6 +49,7 @@ void CachedInsertStatement::EnsurePrepared() {
     if (!isPrepared_) {
         native_ = PrepareNative();
         isPrepared_ = true;
+        parameterCount_ = sqlite3_bind_parameter_count(native_.get());
     }
 }
 
@@ -55,22 +82,39 @@ std::int32_t CachedInsertStatement::Run(std::vector<Value> values) {
     return StepOnce();
 }
 
-void CachedInsertStatement::BeginViews(std::size_t count) {
-    EnsurePrepared();
-    // The kept forms stay where they are from one record to the next, so that a date-time's text is
-    // written into the buffer of the one before.
-    if (bound_.size() < count) bound_.resize(count);
-    boundInPlace_ = true;
-}
-
 void CachedInsertStatement::BindView(std::size_t index, const ValueView& value) {
     SqlStatement::BindValue(native_.get(), static_cast<int>(index + 1), value, database_->DatesAsTicks(),
                             bound_[index]);
 }
 
+std::int32_t CachedInsertStatement::RunRecord(ConstRecordRef record, bool zeroKeyIsNull) {
+    if (!columns_.empty()) columns_.front().Column->Property().CheckRecord(record);
+    BeginViews(columns_.size());
+    sqlite3_stmt* statement = native_.get();
+    const bool datesAsTicks = database_->DatesAsTicks();
+    const char* base = static_cast<const char*>(record.Pointer);
+    try {
+        for (std::size_t i = 0; i < columns_.size(); ++i) {
+            const ColumnSlot& slot = columns_[i];
+            if (slot.AutoNumberKey && zeroKeyIsNull) {
+                const ValueView value = slot.Column->ViewValue(record);
+                BindView(i, value.Held() && IsZeroNumber(*value.Held()) ? ValueView() : value);
+            } else if (slot.InPlace) {
+                binding::BindMember(statement, static_cast<int>(i + 1), base + slot.Layout.Offset,
+                                    slot.Layout, datesAsTicks, bound_[i]);
+            } else {
+                BindView(i, slot.Column->ViewValue(record));
+            }
+        }
+    } catch (...) {
+        ForgetBindings();
+        throw;
+    }
+    return EndViews(columns_.size());
+}
+
 std::int32_t CachedInsertStatement::EndViews(std::size_t count) {
-    const int positions = sqlite3_bind_parameter_count(native_.get());
-    for (int position = static_cast<int>(count) + 1; position <= positions; ++position)
+    for (int position = static_cast<int>(count) + 1; position <= parameterCount_; ++position)
         sqlite3_bind_null(native_.get(), position);
     return StepOnce();
 }

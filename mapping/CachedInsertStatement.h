@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "mapping/RecordDescription.h"
 #include "mapping/SqliteApi.h"
 #include "mapping/Value.h"
 
 namespace quillmere::mapping {
 
+class ColumnMap;
 class RecordDatabase;
 
 // The prepared insert statement of one table map: prepared on its first run, then only bound,
@@ -16,6 +18,9 @@ class RecordDatabase;
 class CachedInsertStatement {
 public:
     CachedInsertStatement(RecordDatabase& database, std::string text);
+    // With the columns whose values fill its parameters, in their order (for RunRecord).
+    CachedInsertStatement(RecordDatabase& database, std::string text,
+                          const std::vector<const ColumnMap*>& columns);
     virtual ~CachedInsertStatement();
     CachedInsertStatement(const CachedInsertStatement&) = delete;
     CachedInsertStatement& operator=(const CachedInsertStatement&) = delete;
@@ -50,6 +55,11 @@ public:
         }
         return EndViews(count);
     }
+    // The same with the values of `record` in the statement's columns, each read where the record
+    // holds it (a data member without a call, PropertyDescriptor::Layout). With `zeroKeyIsNull`, an
+    // auto-number key holding zero is bound as NULL: it means a record not yet stored, never row 0.
+    // ArgumentError for a record of another type than the columns'.
+    std::int32_t RunRecord(ConstRecordRef record, bool zeroKeyIsNull);
 
     // Finalizes the native statement, lets go of the bound values and of the database; a second call
     // does nothing.
@@ -65,15 +75,31 @@ private:
     std::int32_t StepOnce();
     // After a binding failed, no position may point into values that are gone.
     void ForgetBindings() noexcept;
-    // The steps of RunViews: prepare and make room for `count` kept forms; bind one view; bind NULL
-    // beyond `count` and run.
-    void BeginViews(std::size_t count);
+    // The steps of RunBinding around the binding: prepare and make room for `count` kept forms; bind
+    // NULL beyond `count` and run.
+    void BeginViews(std::size_t count) {
+        EnsurePrepared();
+        // The kept forms stay where they are from one record to the next, so that a date-time's text
+        // is written into the buffer of the one before.
+        if (bound_.size() < count) bound_.resize(count);
+        boundInPlace_ = true;
+    }
     void BindView(std::size_t index, const ValueView& value);
     std::int32_t EndViews(std::size_t count);
 
+    // How RunRecord reads each column: where its data member lies, or (no layout) through its view.
+    struct ColumnSlot {
+        const ColumnMap* Column;
+        PropertyDescriptor::MemberLayout Layout;
+        bool InPlace;
+        bool AutoNumberKey;
+    };
+
     RecordDatabase* database_;
     std::string text_;
+    std::vector<ColumnSlot> columns_;
     bool isPrepared_ = false;
+    int parameterCount_ = 0;
     // The value bound at each position (position - 1), or its bound form; declared before the
     // native statement, which refers to them, so that they outlive it.
     std::vector<Value> bound_;

@@ -33,6 +33,8 @@
 
 namespace quillmere::mapping {
 
+class CachedInsertStatement;
+
 // One open SQLite database file: owns the connection, keeps the table maps built for record types,
 // carries the connection's settings and the transaction depth. Closes deterministically
 // (CloseDatabase, Dispose) or when destroyed; the destructor never throws. Neither copyable nor
@@ -203,20 +205,15 @@ public:
     // leaves every record as it was: the generated keys are written once all rows are in.
     template <class Range>
     std::int32_t InsertMany(Range&& records) {
-        return InsertAll(records, {}, [](auto& record) -> const RecordDescription& {
-            return std::remove_cvref_t<decltype(record)>::Describe();
-        });
+        return InsertAll(records, {}, ElementOf<Range>::Describe());
     }
     template <class Range>
     std::int32_t InsertMany(Range&& records, std::string_view modifier) {
-        return InsertAll(records, modifier, [](auto& record) -> const RecordDescription& {
-            return std::remove_cvref_t<decltype(record)>::Describe();
-        });
+        return InsertAll(records, modifier, ElementOf<Range>::Describe());
     }
     template <class Range>
     std::int32_t InsertMany(Range&& records, const RecordDescription& recordType) {
-        return InsertAll(records, {},
-                         [&recordType](auto&) -> const RecordDescription& { return recordType; });
+        return InsertAll(records, {}, recordType);
     }
     // Records of T made one at a time, each inserted as it is made, so that none has to be held
     // before or after its insert: `walk` is called once with a function that inserts one record,
@@ -312,6 +309,23 @@ private:
     }
     [[noreturn]] static void ThrowNoRecord();
 
+    template <class Range>
+    using ElementOf = std::remove_cvref_t<std::ranges::range_reference_t<Range>>;
+
+    // Where the inserts of a record type go: its map, the map's insert statement for the modifier,
+    // and what the modifier and the key ask of each insert.
+    struct InsertTarget {
+        const RecordDescription* Type = nullptr;
+        RecordTableMap* Map = nullptr;
+        CachedInsertStatement* Statement = nullptr;
+        bool Upsert = false;
+        // RecordTableMap::KeyHoldsEveryRowId.
+        bool KeyHoldsEveryRowId = true;
+        // The key is an auto-GUID: the property that holds it.
+        const PropertyDescriptor* GuidKey = nullptr;
+    };
+    InsertTarget TargetOf(const RecordDescription& recordType, std::string_view modifier);
+
     // What the inserts of one InsertMany leave to do once all rows are in (write the generated
     // keys), or to undo when one fails (take back the GUIDs made for the records).
     struct InsertBatch {
@@ -330,14 +344,25 @@ private:
         std::int32_t Count = 0;
         // The number of records when the range knows it, so that the keys are kept without regrowing.
         std::size_t Expected = 0;
+        // The target of the record type inserted last, found again for the next record of that type.
+        InsertTarget Target;
     };
-    template <class Range, class TypeOf>
-    std::int32_t InsertAll(Range& records, std::string_view modifier, TypeOf typeOf) {
+    template <class Range>
+    std::int32_t InsertAll(Range& records, std::string_view modifier, const RecordDescription& recordType) {
         InsertBatch batch;
         if constexpr (std::ranges::sized_range<Range>) batch.Expected = std::ranges::size(records);
         RunInsertBatch(batch, [&] {
-            for (auto& record : records)
-                batch.Count += InsertOne(RecordRef(record), modifier, typeOf(record), &batch);
+            using Element = ElementOf<Range>;
+            if constexpr (DescribedRecord<Element>) {
+                // What RecordRef(record) makes, with the description looked up once.
+                const RecordDescription& own = Element::Describe();
+                for (Element& record : records)
+                    batch.Count +=
+                        InsertOne(RecordRef(own, std::addressof(record)), modifier, recordType, &batch);
+            } else {
+                for (auto& record : records)
+                    batch.Count += InsertOne(RecordRef(record), modifier, recordType, &batch);
+            }
         });
         return batch.Count;
     }
@@ -354,11 +379,10 @@ private:
         std::int32_t Count = 0;
         std::optional<std::int64_t> RowId;
     };
-    // Runs the map's cached insert with the record's values (all columns for an upsert).
-    InsertedRow RunInsert(RecordTableMap& map, RecordRef record, std::string_view modifier, bool upsert);
-    // The same inside a savepoint of its own, undone when the row id does not fit the key.
-    InsertedRow RunInsertCheckingKey(RecordTableMap& map, RecordRef record, std::string_view modifier,
-                                     bool upsert);
+    // Runs the target's insert statement with the record's values (all columns for an upsert).
+    InsertedRow RunInsert(const InsertTarget& target, RecordRef record);
+    // The same inside a transaction or savepoint of its own, undone when the row id does not fit the key.
+    InsertedRow RunInsertCheckingKey(const InsertTarget& target, RecordRef record);
     // What RunInsertCheckingKey runs in: a transaction of its own when the insert would commit by
     // itself, else a savepoint of its own. Its statements are prepared on first use and kept, as such
     // an insert runs them for every row.

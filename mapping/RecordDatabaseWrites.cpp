@@ -21,16 +21,6 @@ constexpr std::string_view DeleteNoKeyMessage = "Cannot delete records of table 
 constexpr std::string_view NoKeyMessageTail = ": it has no key column.";
 constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
 
-bool IsZeroNumber(const Value& value) {
-    return std::visit(
-        [](const auto& v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_arithmetic_v<V>) return v == V{};
-            else return false;
-        },
-        value);
-}
-
 const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message) {
     if (map.KeyColumn() == nullptr)
         throw NotSupportedError(std::string(message) + map.TableName() + std::string(NoKeyMessageTail));
@@ -39,42 +29,60 @@ const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message)
 
 }  // namespace
 
+RecordDatabase::InsertTarget RecordDatabase::TargetOf(const RecordDescription& recordType,
+                                                      std::string_view modifier) {
+    InsertTarget target;
+    target.Type = &recordType;
+    target.Map = &MapType(recordType);
+    target.Statement = &target.Map->GetInsertStatement(*this, modifier);
+    target.Upsert = EqualsIgnoringCase(modifier, sql::ReplaceModifierText);
+    target.KeyHoldsEveryRowId = target.Map->KeyHoldsEveryRowId();
+    const ColumnMap* key = target.Map->KeyColumn();
+    if (key != nullptr && key->IsAutoGuid()) target.GuidKey = recordType.FindProperty(key->PropertyName());
+    return target;
+}
+
 std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifier,
                                        const RecordDescription& recordType, InsertBatch* batch) {
     if (!record) return 0;
     if (!isOpen_) throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
-    RecordTableMap& map = MapType(recordType);
+    // The records of a batch share their type: its map is found once. The statement is asked for
+    // again, as an insert made while the batch walks its records may have replaced it.
+    InsertTarget found;
+    if (batch == nullptr)
+        found = TargetOf(recordType, modifier);
+    else if (batch->Target.Type != &recordType)
+        batch->Target = TargetOf(recordType, modifier);
+    else
+        batch->Target.Statement = &batch->Target.Map->GetInsertStatement(*this, modifier);
+    const InsertTarget& target = batch != nullptr ? batch->Target : found;
+    const RecordTableMap& map = *target.Map;
 
     std::optional<InsertBatch::MadeGuid> madeGuid;
-    const ColumnMap* key = map.KeyColumn();
-    if (key != nullptr && key->IsAutoGuid()) {
-        if (const PropertyDescriptor* property = recordType.FindProperty(key->PropertyName())) {
-            Value current = property->GetValue(record);
-            // An optional GUID key without value needs a GUID as much as the empty one: it is never nullable.
-            const auto* guid = std::get_if<Guid>(&current);
-            if (IsNull(current) || (guid != nullptr && guid->IsEmpty())) {
-                property->SetValue(record, Guid::NewGuid());
-                madeGuid.emplace(InsertBatch::MadeGuid{record, property, std::move(current)});
-            }
+    if (const PropertyDescriptor* property = target.GuidKey) {
+        Value current = property->GetValue(record);
+        // An optional GUID key without value needs a GUID as much as the empty one: it is never nullable.
+        const auto* guid = std::get_if<Guid>(&current);
+        if (IsNull(current) || (guid != nullptr && guid->IsEmpty())) {
+            property->SetValue(record, Guid::NewGuid());
+            madeGuid.emplace(InsertBatch::MadeGuid{record, property, std::move(current)});
         }
     }
 
-    const bool upsert = EqualsIgnoringCase(modifier, sql::ReplaceModifierText);
     if (batch != nullptr) {
         // A failure anywhere in the batch rolls all of it back, a refused key included.
         if (madeGuid) batch->Guids.push_back(std::move(*madeGuid));
-        const InsertedRow row = RunInsert(map, record, modifier, upsert);
+        const InsertedRow row = RunInsert(target, record);
         if (row.RowId) {
-            map.CheckGeneratedKey(*row.RowId);
+            if (!target.KeyHoldsEveryRowId) map.CheckGeneratedKey(*row.RowId);
             if (batch->Keys.empty()) batch->Keys.reserve(batch->Expected);
             batch->Keys.push_back(InsertBatch::Key{record, &map, *row.RowId});
         }
         return row.Count;
     }
     try {
-        const InsertedRow row = map.KeyHoldsEveryRowId()
-                                    ? RunInsert(map, record, modifier, upsert)
-                                    : RunInsertCheckingKey(map, record, modifier, upsert);
+        const InsertedRow row =
+            target.KeyHoldsEveryRowId ? RunInsert(target, record) : RunInsertCheckingKey(target, record);
         if (row.RowId) map.StoreGeneratedKey(record, *row.RowId);
         return row.Count;
     } catch (...) {
@@ -83,8 +91,8 @@ std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifi
     }
 }
 
-RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(RecordTableMap& map, RecordRef record,
-                                                                 std::string_view modifier, bool upsert) {
+RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTarget& target,
+                                                                 RecordRef record) {
     // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
     // replaced): the insert runs in a transaction or savepoint of its own, undone when the id is
     // refused. A transaction costs less than a savepoint that begins one.
@@ -92,8 +100,8 @@ RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(RecordTableMap&
     OpenInsertScope(scope);
     InsertedRow row;
     try {
-        row = RunInsert(map, record, modifier, upsert);
-        if (row.RowId) map.CheckGeneratedKey(*row.RowId);
+        row = RunInsert(target, record);
+        if (row.RowId) target.Map->CheckGeneratedKey(*row.RowId);
     } catch (...) {
         UndoInsertScope(scope);
         throw;
@@ -114,31 +122,21 @@ void RecordDatabase::RunInsertBatch(InsertBatch& batch, const std::function<void
     for (const InsertBatch::Key& key : batch.Keys) key.Map->StoreGeneratedKey(key.Record, key.RowId);
 }
 
-RecordDatabase::InsertedRow RecordDatabase::RunInsert(RecordTableMap& map, RecordRef record,
-                                                      std::string_view modifier, bool upsert) {
-    CachedInsertStatement& statement = map.GetInsertStatement(*this, modifier);
-    const auto& columns = upsert ? map.UpsertColumns() : map.InsertColumns();
+RecordDatabase::InsertedRow RecordDatabase::RunInsert(const InsertTarget& target, RecordRef record) {
     InsertedRow row;
     try {
-        // The values are read as the statement binds them, each text where the record holds it.
-        row.Count = statement.RunViews(columns.size(), [&](std::size_t i) {
-            const ColumnMap& column = *columns[i];
-            ValueView value = column.ViewValue(record);
-            // Replacing row 0 is never what a record with an unassigned auto-number key means.
-            if (upsert && column.IsAutoNumber() && column.IsKey() && value.Held() && IsZeroNumber(*value.Held()))
-                return ValueView();
-            return value;
-        });
+        // The values are read as the statement binds them, each where the record holds it.
+        row.Count = target.Statement->RunRecord(record, target.Upsert);
     } catch (const DatabaseException& e) {
         // The connection's extended code may be left from an earlier failure when this one did not
         // set it (a value SQLite refused to bind).
         if (e.ResultCode() == SqliteResultCode::Constraint &&
             SqliteApi::ExtendedErrorCode(handle_) == SqliteApi::NotNullExtendedCode)
-            throw RequiredValueException::Create(e, map, record);
+            throw RequiredValueException::Create(e, *target.Map, record);
         throw;
     }
     // last_insert_rowid belongs to the connection's last successful insert, which may not be this one.
-    if (map.HasAutoNumberKey() && row.Count > 0) row.RowId = sqlite3_last_insert_rowid(handle_);
+    if (target.Map->HasAutoNumberKey() && row.Count > 0) row.RowId = sqlite3_last_insert_rowid(handle_);
     return row;
 }
 

@@ -6,7 +6,8 @@ namespace quillmere::mapping {
 
 PropertyDescriptor::PropertyDescriptor(std::type_index recordType, std::string name, ValueTypeInfo type,
                                        std::vector<PropertyMark> marks, Getter getter, Setter setter,
-                                       MemberIdentity member, Viewer viewer)
+                                       MemberIdentity member, Viewer viewer,
+                                       std::optional<MemberLayout> layout)
     : recordType_(recordType),
       name_(std::move(name)),
       type_(std::move(type)),
@@ -14,7 +15,8 @@ PropertyDescriptor::PropertyDescriptor(std::type_index recordType, std::string n
       getter_(std::move(getter)),
       setter_(std::move(setter)),
       member_(std::move(member)),
-      viewer_(std::move(viewer)) {}
+      viewer_(std::move(viewer)),
+      layout_(layout) {}
 
 void PropertyDescriptor::RefuseRecord(const void* pointer) const {
     if (pointer == nullptr) throw ArgumentError("No record was given for property " + name_ + ".", "record");

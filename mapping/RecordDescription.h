@@ -26,7 +26,10 @@
 // Reading a property by name: `CatalogItem::Describe().FindProperty("Title")->GetValue(item)`.
 
 #include <any>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -109,10 +112,20 @@ public:
     // The value where the record holds it (see ValueView), so that an insert binds a text in place.
     using Viewer = std::function<ValueView(const void*)>;
 
+    // Where a data member lies in its record and how it is stored, so that an insert binds it where
+    // it lies, without a call or a Value: its offset in the record, the kind of its type (one of
+    // Value's alternatives, not an enumeration) and whether std::optional wraps it.
+    struct MemberLayout {
+        std::size_t Offset = 0;
+        ValueKind Kind = ValueKind::Null;
+        bool IsOptional = false;
+    };
+
     // Without a viewer, ViewValue holds what the getter gives.
     PropertyDescriptor(std::type_index recordType, std::string name, ValueTypeInfo type,
                        std::vector<PropertyMark> marks, Getter getter, Setter setter,
-                       MemberIdentity member = {}, Viewer viewer = {});
+                       MemberIdentity member = {}, Viewer viewer = {},
+                       std::optional<MemberLayout> layout = std::nullopt);
 
     const std::string& Name() const { return name_; }
     // The declared type, optional wrapper included.
@@ -120,6 +133,11 @@ public:
     bool IsWritable() const { return static_cast<bool>(setter_); }
     const std::vector<PropertyMark>& Marks() const { return marks_; }
     const MemberIdentity& Member() const { return member_; }
+
+    // The member's layout, or null for a property made of accessor functions or of an enumeration.
+    const MemberLayout* Layout() const { return layout_ ? &*layout_ : nullptr; }
+    // ArgumentError unless `record` is a record of the property's record type.
+    void CheckRecord(ConstRecordRef record) const { CheckRecord(record.Description, record.Pointer); }
 
     Value GetValue(ConstRecordRef record) const;
     // The value without a copy of its text or byte array when the property is a data member; valid
@@ -145,6 +163,7 @@ private:
     Setter setter_;
     MemberIdentity member_;
     Viewer viewer_;
+    std::optional<MemberLayout> layout_;
 };
 
 // What the mapping layer reads about a record class: its simple name, its class marks and its
@@ -204,7 +223,8 @@ public:
                       [member](const void* r) { return ToValue<M>(static_cast<const T*>(r)->*member); },
                       [member](void* r, Value&& v) { AssignFromValue(static_cast<T*>(r)->*member, std::move(v)); },
                       MemberIdentity(static_cast<M T::*>(member)),
-                      [member](const void* r) { return ViewOf<M>(static_cast<const T*>(r)->*member); });
+                      [member](const void* r) { return ViewOf<M>(static_cast<const T*>(r)->*member); },
+                      LayoutOf(member));
     }
 
     // A property with a getter `M (const T&)` and a setter `void (T&, M)`.
@@ -231,11 +251,28 @@ private:
     template <MappableValueType M>
     Builder& Add(std::string name, std::vector<PropertyMark> marks, PropertyDescriptor::Getter getter,
                  PropertyDescriptor::Setter setter, MemberIdentity member = {},
-                 PropertyDescriptor::Viewer viewer = {}) {
-        description_.properties_.emplace_back(description_.type_, std::move(name), ValueTypeOf<M>(), std::move(marks),
-                                              std::move(getter), std::move(setter), std::move(member),
-                                              std::move(viewer));
+                 PropertyDescriptor::Viewer viewer = {},
+                 std::optional<PropertyDescriptor::MemberLayout> layout = std::nullopt) {
+        description_.properties_.emplace_back(description_.type_, std::move(name), ValueTypeOf<M>(),
+                                              std::move(marks), std::move(getter), std::move(setter),
+                                              std::move(member), std::move(viewer), layout);
         return *this;
+    }
+
+    // Where `member` lies in every T (found in one made for the purpose), when its type is stored as
+    // one of Value's alternatives and a T can be made without arguments.
+    template <MappableValueType M, class C>
+    static std::optional<PropertyDescriptor::MemberLayout> LayoutOf(M C::*member) {
+        if constexpr (PlainValueType<typename detail::WithoutOptional<M>::Type> &&
+                      std::is_default_constructible_v<T>) {
+            const T sample{};
+            const auto offset = reinterpret_cast<const char*>(std::addressof(sample.*member)) -
+                                reinterpret_cast<const char*>(std::addressof(sample));
+            return PropertyDescriptor::MemberLayout{static_cast<std::size_t>(offset), ValueTypeOf<M>().Kind,
+                                                    detail::IsOptional<M>::value};
+        } else {
+            return std::nullopt;
+        }
     }
 
     RecordDescription description_;

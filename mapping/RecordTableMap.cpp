@@ -145,8 +145,7 @@ bool RecordTableMap::KeyHoldsEveryRowId() const {
     }
 }
 
-void RecordTableMap::StoreGeneratedKey(RecordRef record, std::int64_t rowId) const {
-    if (!autoNumberKeyColumn_) return;
+void RecordTableMap::StoreConvertedKey(RecordRef record, std::int64_t rowId) const {
     autoNumberKeyColumn_->SetValue(record, ConvertRowId(rowId, *autoNumberKeyColumn_));
 }
 
@@ -185,15 +184,17 @@ std::unique_ptr<CachedInsertStatement> RecordTableMap::BuildInsertStatement(Reco
                                                                             std::string_view modifier) const {
     const std::string table = sql::QuoteIdentifier(tableName_);
     const auto& insertColumns = InsertColumns();
-    std::string text;
     if (insertColumns.empty() && columns_.size() == 1 && columns_.front().IsAutoNumber()) {
-        text = fmt::format(fmt::runtime(DefaultValuesInsertFormat), table, modifier);
-    } else {
-        const auto& columns = EqualsIgnoringCase(modifier, sql::ReplaceModifierText) ? UpsertColumns() : insertColumns;
-        text = fmt::format(fmt::runtime(InsertFormat), table, JoinQuotedNames(columns), Placeholders(columns.size()),
-                           modifier);
+        return std::make_unique<CachedInsertStatement>(
+            database, fmt::format(fmt::runtime(DefaultValuesInsertFormat), table, modifier));
     }
-    return std::make_unique<CachedInsertStatement>(database, std::move(text));
+    const auto& columns =
+        EqualsIgnoringCase(modifier, sql::ReplaceModifierText) ? UpsertColumns() : insertColumns;
+    return std::make_unique<CachedInsertStatement>(
+        database,
+        fmt::format(fmt::runtime(InsertFormat), table, JoinQuotedNames(columns), Placeholders(columns.size()),
+                    modifier),
+        columns);
 }
 
 void RecordTableMap::DisposeInsertStatement() noexcept {

@@ -59,7 +59,19 @@ public:
     // Writes a generated row id into the record's auto-number key, converted to the key's type
     // (ArgumentError when the type's range does not hold it); does nothing for a map without
     // auto-number key.
-    void StoreGeneratedKey(RecordRef record, std::int64_t rowId) const;
+    void StoreGeneratedKey(RecordRef record, std::int64_t rowId) const {
+        if (!autoNumberKeyColumn_) return;
+        const PropertyDescriptor& property = autoNumberKeyColumn_->Property();
+        const PropertyDescriptor::MemberLayout* layout = property.Layout();
+        // The usual key, a plain 64-bit integer member, is written where it lies: a run of inserts
+        // stores one for every row.
+        if (layout != nullptr && layout->Kind == ValueKind::Int64 && !layout->IsOptional) {
+            property.CheckRecord(record);
+            *reinterpret_cast<std::int64_t*>(static_cast<char*>(record.Pointer) + layout->Offset) = rowId;
+            return;
+        }
+        StoreConvertedKey(record, rowId);
+    }
     // Whether StoreGeneratedKey takes that row id.
     bool KeyHolds(std::int64_t rowId) const noexcept;
     // Throws the ArgumentError that StoreGeneratedKey would throw for that row id; writes nothing.
@@ -78,6 +90,8 @@ public:
     void DisposeInsertStatement() noexcept;
 
 private:
+    void StoreConvertedKey(RecordRef record, std::int64_t rowId) const;
+
     const RecordDescription* recordType_;
     std::string tableName_;
     std::vector<ColumnMap> columns_;

@@ -11,16 +11,16 @@
 #include "mapping/MappingErrors.h"
 #include "mapping/RecordDatabase.h"
 #include "mapping/RecordTableMap.h"
+#include "mapping/ValueBinder.h"
 
 namespace quillmere::mapping {
 namespace {
 
+using binding::BindDateText;
+using binding::ValueBinder;
+
 constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
-constexpr std::string_view UnsupportedBindTypeMessage = "A value of this type cannot be bound to a statement: ";
 constexpr std::string_view UnsupportedReadTypeMessage = "A column cannot be read as this type: ";
-constexpr std::string_view NaNMessage = "A NaN cannot be stored: SQLite would keep it as NULL.";
-constexpr std::string_view ValueParameterName = "value";
-constexpr std::string_view BindFailedFormat = "The value for parameter {0} was not stored: {1}";
 constexpr std::string_view ArgumentLineFormat = "  {0}: {1}";
 constexpr std::string_view LineSeparator = "\n";
 
@@ -30,81 +30,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-// SQLite reads a null blob pointer as NULL; an empty array must stay an empty blob.
-const std::uint8_t EmptyBlob = 0;
-
-sqlite3_destructor_type BufferMarker(BoundBuffers buffers) {
-    return buffers == BoundBuffers::KeptByCaller ? SQLITE_STATIC : SQLITE_TRANSIENT;
-}
-
-// A value SQLite did not take (too long for it, or no memory to copy it) would run as NULL, and the
-// write would report success. A position the statement lacks stays unbound without a word.
-[[noreturn]] void RefuseBinding(int result, int position) {
-    throw DatabaseException::Create(
-        static_cast<SqliteResultCode>(result),
-        fmt::format(fmt::runtime(BindFailedFormat), position, sqlite3_errstr(result)));
-}
-
-inline void CheckBinding(int result, int position) {
-    if (result != SQLITE_OK && result != SQLITE_RANGE) [[unlikely]]
-        RefuseBinding(result, position);
-}
-
-void BindText(sqlite3_stmt* statement, int position, std::string_view text, BoundBuffers buffers) {
-    CheckBinding(sqlite3_bind_text64(statement, position, text.data(), text.size(), BufferMarker(buffers),
-                                     SQLITE_UTF8),
-                 position);
-}
-
-// Binds one value at one position, by its type. A plain object rather than a set of capturing
-// lambdas, since it runs for every value of every insert.
-struct ValueBinder {
-    sqlite3_stmt* Statement;
-    int Position;
-    bool DatesAsTicks;
-    BoundBuffers Buffers;
-
-    void operator()(const Null&) const { Check(sqlite3_bind_null(Statement, Position)); }
-    void operator()(std::int32_t v) const { BindInt(v); }
-    void operator()(const std::string& v) const { BindText(Statement, Position, v, Buffers); }
-    void operator()(std::uint8_t v) const { BindInt(v); }
-    void operator()(std::int8_t v) const { BindInt(v); }
-    void operator()(std::int16_t v) const { BindInt(v); }
-    void operator()(std::uint16_t v) const { BindInt(v); }
-    void operator()(bool v) const { BindInt(v ? 1 : 0); }
-    void operator()(std::int64_t v) const { BindInt64(v); }
-    void operator()(std::uint32_t v) const { BindInt64(v); }
-    void operator()(float v) const { BindDouble(v); }
-    void operator()(double v) const { BindDouble(v); }
-    void operator()(const Decimal& v) const { BindDouble(v.ToDouble()); }
-    void operator()(const TimeSpan& v) const { BindInt64(v.Ticks()); }
-    void operator()(const DateTime& v) const {
-        if (DatesAsTicks) return BindInt64(v.Ticks());
-        BindText(Statement, Position, v.ToText(), BoundBuffers::CopiedBySqlite);
-    }
-    void operator()(const DateTimeOffset& v) const { BindInt64(v.UtcTicks()); }
-    void operator()(const EnumValue& v) const { BindInt(v.Number); }
-    void operator()(const Bytes& v) const {
-        Check(sqlite3_bind_blob64(Statement, Position, v.empty() ? &EmptyBlob : v.data(), v.size(),
-                                  BufferMarker(Buffers)));
-    }
-    void operator()(const Guid& v) const { BindText(Statement, Position, v.ToText(), BoundBuffers::CopiedBySqlite); }
-    // std::uint64_t and char: no column holds them.
-    template <class V>
-    void operator()(const V& v) const {
-        throw NotSupportedError(std::string(UnsupportedBindTypeMessage) + TypeNameOf(Value(v)));
-    }
-
-    void Check(int result) const { CheckBinding(result, Position); }
-    void BindInt(int v) const { Check(sqlite3_bind_int(Statement, Position, v)); }
-    void BindInt64(sqlite3_int64 v) const { Check(sqlite3_bind_int64(Statement, Position, v)); }
-    // SQLite stores a NaN as NULL, which would read back as 0 or as no value.
-    void BindDouble(double v) const {
-        if (std::isnan(v)) throw ArgumentError(std::string(NaNMessage), std::string(ValueParameterName));
-        Check(sqlite3_bind_double(Statement, Position, v));
-    }
-};
 
 NotSupportedError UnsupportedRead(const ValueTypeInfo& requested) {
     return NotSupportedError(std::string(UnsupportedReadTypeMessage) + requested.FullName());
@@ -326,14 +251,9 @@ void SqlStatement::BindValue(sqlite3_stmt* statement, int position, const ValueV
         return binder(*value.Blob());
     }
     switch (KindOf(*held)) {
-        case ValueKind::DateTime: {
+        case ValueKind::DateTime:
             if (datesAsTicks) break;
-            auto* text = std::get_if<std::string>(&boundForm);
-            if (text == nullptr) text = &boundForm.emplace<std::string>();
-            text->resize(DateTime::TextLength);
-            std::get<DateTime>(*held).WriteText(std::span<char, DateTime::TextLength>(text->data(), DateTime::TextLength));
-            return binder(*text);
-        }
+            return BindDateText(binder, std::get<DateTime>(*held), boundForm);
         // What binds as a text or bytes must be kept; numbers and NULL SQLite copies as they are bound.
         case ValueKind::Text:
         case ValueKind::Bytes:

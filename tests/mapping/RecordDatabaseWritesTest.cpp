@@ -95,6 +95,34 @@ struct Note {
     }
 };
 
+// Properties of every way a record can hold them: members of a base class, an accessor pair, an
+// enumeration, an optional date-time.
+enum class Shade : std::int16_t { Pale = 3, Dark = -2 };
+struct Stamp {
+    std::optional<std::string> Origin;
+    std::int16_t Version = 0;
+};
+struct Stamped : Stamp {
+    std::int64_t Id = 0;
+    Shade Tone = Shade::Pale;
+    std::optional<DateTime> Seen;
+    std::string hidden;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<Stamped>("Stamped")
+                .Property(QUILLMERE_MEMBER(Stamped, Id), KeyColumnAttribute{}, AutoNumberAttribute{})
+                .Property("Origin", &Stamp::Origin)
+                .Property("Version", &Stamp::Version)
+                .Property(QUILLMERE_MEMBER(Stamped, Tone))
+                .Property(QUILLMERE_MEMBER(Stamped, Seen))
+                .Accessor(
+                    "Hidden", [](const Stamped& r) { return r.hidden; },
+                    [](Stamped& r, std::string v) { r.hidden = std::move(v); })
+                .Build();
+        return d;
+    }
+};
+
 struct KeyOnly {
     std::int32_t Id = 0;
     static const RecordDescription& Describe() {
@@ -115,9 +143,9 @@ class WritesTest : public DatabaseTest {
 protected:
     void SetUp() override {
         db_ = Open();
-        for (const RecordDescription* type : {&Item::Describe(), &Tag::Describe(), &OptionalTag::Describe(),
-                                              &Counter::Describe(), &Line::Describe(), &KeyOnly::Describe(),
-                                              &Note::Describe()})
+        for (const RecordDescription* type :
+             {&Item::Describe(), &Tag::Describe(), &OptionalTag::Describe(), &Counter::Describe(),
+              &Line::Describe(), &KeyOnly::Describe(), &Note::Describe(), &Stamped::Describe()})
             db_->EnsureTable(*type);
     }
     std::int32_t Count(const std::string& table) {
@@ -350,6 +378,40 @@ TEST_F(WritesTest, InsertsStoreWhatTheRecordHoldsAndLeaveItAsItWas) {
         EXPECT_EQ(read[i].Size, before[i].Size) << i;
         EXPECT_EQ(read[i].Id, notes[i].Id) << i;
     }
+}
+
+// An insert reads a data member where the record holds it, and any other property through its
+// accessors; a record of another type than the one named is refused before anything is bound.
+TEST_F(WritesTest, InsertsReadEveryKindOfPropertyFromTheRecord) {
+    std::vector<Stamped> records(2);
+    records[0].Origin = "first";
+    records[0].Version = -7;
+    records[0].Tone = Shade::Dark;
+    records[0].Seen = DateTime(2024, 2, 29, 23, 59, 58);
+    records[0].hidden = "behind an accessor";
+    records[1].hidden = "second";
+    Stamped alone = records[0];
+    alone.Origin.reset();
+    EXPECT_EQ(db_->InsertMany(records), 2);
+    EXPECT_EQ(db_->InsertRecord(alone), 1);
+    const auto read = db_->QueryRecords<Stamped>("select * from Stamped order by Id");
+    ASSERT_EQ(read.size(), 3u);
+    const Stamped* expected[] = {&records[0], &records[1], &alone};
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].Id, expected[i]->Id) << i;
+        EXPECT_EQ(read[i].Origin, expected[i]->Origin) << i;
+        EXPECT_EQ(read[i].Version, expected[i]->Version) << i;
+        EXPECT_EQ(read[i].Tone, expected[i]->Tone) << i;
+        EXPECT_EQ(read[i].Seen, expected[i]->Seen) << i;
+        EXPECT_EQ(read[i].hidden, expected[i]->hidden) << i;
+    }
+
+    Note note;
+    EXPECT_THROW(db_->InsertRecord(RecordRef(note), Stamped::Describe()), ArgumentError);
+    std::vector<Note> notes(1);
+    EXPECT_THROW(db_->InsertMany(notes, Stamped::Describe()), ArgumentError);
+    EXPECT_EQ(Count("Stamped"), 3);
+    EXPECT_EQ(Count("Note"), 0);
 }
 
 TEST_F(WritesTest, UpdatesAndDeletesGoByKey) {
