@@ -1,6 +1,9 @@
 #include "mapping/DatabaseLock.h"
 
+#include <string>
 #include <utility>
+
+#include "mapping/MappingErrors.h"
 
 namespace quillmere::mapping {
 
@@ -24,6 +27,7 @@ bool DatabaseLock::try_lock() {
 }
 
 void DatabaseLock::unlock() {
+    RequireHeldHere();
     if (--depth_ > 0) {
         mutex_.unlock();
         return;
@@ -52,8 +56,16 @@ bool DatabaseLock::TryLockForQueue() {
 }
 
 void DatabaseLock::UnlockForQueue() {
+    RequireHeldHere();
     if (--depth_ == 0) owner_.store(std::thread::id(), std::memory_order_relaxed);
     mutex_.unlock();
+}
+
+void DatabaseLock::RequireHeldHere() const {
+    // Only this thread ever writes its own id here, so another thread's id, or none, is what a
+    // thread that does not hold the lock reads, whatever the order of the writes it sees.
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        throw InvalidOperationError(std::string(NotHeldMessage));
 }
 
 void DatabaseLock::Acquired() {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "mapping/SerialTaskQueue.h"
@@ -23,12 +24,16 @@ inline constexpr ForQueueTag ForQueue{};
 // holder that takes the lock back at once cannot starve the queue.
 //
 // Meets the standard's Lockable requirements (lock, try_lock, unlock): std::unique_lock and
-// std::lock_guard work with it. A thread releases only what it took.
+// std::lock_guard work with it. A thread releases only what it took: a release by a thread that does
+// not hold the lock throws InvalidOperationError (NotHeldMessage) and changes nothing.
 class DatabaseLock {
   public:
     // The longest a thread asking for the lock by hand lets a woken queue go first; a queue that has
     // not taken the lock by then (its scheduler has stopped) loses its turn.
     static constexpr std::chrono::milliseconds QueueTurnLimit{100};
+    // Why a release by a thread that does not hold the lock is refused.
+    static constexpr std::string_view NotHeldMessage =
+        "The database's lock can only be released by the thread that holds it.";
 
     // `queue` is the queue whose tasks take the lock through TryLockForQueue.
     explicit DatabaseLock(SerialTaskQueue queue);
@@ -55,6 +60,8 @@ class DatabaseLock {
     const SerialTaskQueue& Queue() const { return queue_; }
 
   private:
+    // Throws InvalidOperationError unless this thread holds the lock.
+    void RequireHeldHere() const;
     void Acquired();
     // The lock is free: a queue that waits for it is woken and gets the turn.
     void HandToWaitingQueue();

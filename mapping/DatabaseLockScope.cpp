@@ -27,11 +27,13 @@ DatabaseLockScope& DatabaseLockScope::operator=(DatabaseLockScope&& other) noexc
 
 void DatabaseLockScope::Dispose() {
     if (!held_) return;
-    held_ = false;
+    // Released before the scope lets go of it: a release refused on another thread leaves the scope
+    // holding the lock, for its own thread to release.
     if (forQueue_)
         lock_->UnlockForQueue();
     else
         lock_->unlock();
+    held_ = false;
 }
 
 }  // namespace quillmere::mapping

@@ -24,7 +24,9 @@ class DatabaseLockScope {
     DatabaseLock& Lock() const { return *lock_; }
     // Whether the lock is still held by this scope.
     bool HoldsLock() const { return held_; }
-    // Releases the lock; later calls do nothing.
+    // Releases the lock; later calls do nothing. On a thread that does not hold the lock, throws
+    // InvalidOperationError and keeps holding it; the destructor, which cannot throw, then ends the
+    // process (std::terminate), as a lock left held would hang every later user of the database.
     void Dispose();
 
   private:

@@ -80,6 +80,8 @@ struct SerialTaskQueue::State final : RetryTarget, std::enable_shared_from_this<
     // Tasks that ran, waiting for another worker to complete their futures.
     std::vector<std::unique_ptr<ScheduledTask>> Finished;
     bool CompleterPosted = false;
+    // The completer is handing a batch over: results that join Finished meanwhile are left to it.
+    bool Completing = false;
 };
 
 std::unique_ptr<WorkerJob> SerialTaskQueue::State::NewDrainJob() {
@@ -164,6 +166,9 @@ void SerialTaskQueue::State::Drain() noexcept {
         }
         ++ran;
         Finished.push_back(std::move(task));
+        // A completer handing results over right now takes these too, after its own: results reach
+        // their futures in the order their tasks ran.
+        if (Tasks.empty() && Completing) continue;
         if (Tasks.empty()) {
             // Nothing else waits for this worker: it completes what ran itself, and meanwhile the
             // queue stays running, so that the callers it wakes can queue their next tasks here.
@@ -208,9 +213,11 @@ void SerialTaskQueue::State::CompleteFinished() noexcept {
             const std::lock_guard lock(Lock);
             if (Finished.empty()) {
                 CompleterPosted = false;
+                Completing = false;
                 return;
             }
             batch.swap(Finished);
+            Completing = true;
         }
         for (auto& task : batch) task->Complete();
         batch.clear();

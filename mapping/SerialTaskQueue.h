@@ -8,7 +8,8 @@
 //
 // A task's future is completed after the task has let go of what it held (a database's lock). When
 // more of the queue's tasks wait, another worker completes it, so that waking the caller that waits
-// for the result does not hold up the queue; when none wait, the queue's own worker does.
+// for the result does not hold up the queue; when none wait, the queue's own worker does. Either
+// way, futures are completed in the order their tasks ran.
 //
 // A task that cannot start yet (its ScheduledTask::TryRun returned false, because a lock it needs is
 // held by a thread that took it by hand) holds back the tasks queued after it; the queue then

@@ -42,13 +42,8 @@ void TaskScheduler::Context::Post(std::unique_ptr<WorkerJob> job) {
     jobs_.push_back(std::move(job));
     NoteBacklog();
     const bool wakeWorker = idle_ > 0;
-    // With no worker idle, the watcher learns that tasks queue up behind busy workers.
-    const bool wakeWatcher = !wakeWorker && !watching_;
     lock.unlock();
-    if (wakeWorker)
-        workReady_.notify_one();
-    else if (wakeWatcher)
-        watcherWake_.notify_one();
+    if (wakeWorker) workReady_.notify_one();
 }
 
 void TaskScheduler::Context::RetryLater(std::weak_ptr<RetryTarget> target) {
@@ -152,7 +147,18 @@ bool TaskScheduler::Context::Saturated() const {
     return !jobs_.empty() && idle_ == 0 && !stopping_.load(std::memory_order_relaxed);
 }
 
-void TaskScheduler::Context::NoteBacklog() { backlogged_.store(Saturated(), std::memory_order_relaxed); }
+void TaskScheduler::Context::NoteBacklog() {
+    const bool saturated = Saturated();
+    backlogged_.store(saturated, std::memory_order_relaxed);
+    // Jobs wait with no worker idle to take them: the watcher must look, whatever made it so. Not
+    // only a job handed in while every worker is busy: a worker counts as idle until it wakes, so
+    // jobs handed in together may each find it idle, and only when it wakes for the first of them
+    // does the state show that the others wait.
+    if (saturated && !watching_) {
+        watching_ = true;
+        watcherWake_.notify_one();
+    }
+}
 
 std::vector<std::pair<clockid_t, std::int64_t>> TaskScheduler::Context::ReadRunningClocks(
     std::unique_lock<std::mutex>& lock) {

@@ -89,7 +89,9 @@ class TaskScheduler::Context {
     void Work(Worker& self);
     void Supervise();
     bool Saturated() const;  // lock_ held
-    void NoteBacklog();      // lock_ held, after jobs_ or idle_ changed
+    // Notes whether jobs wait with no worker idle, and wakes the watcher when they start to; lock_
+    // held, after jobs_ or idle_ changed.
+    void NoteBacklog();
     // The CPU clocks of the workers running a job now, with their readings; lock_ held to list them.
     std::vector<std::pair<clockid_t, std::int64_t>> ReadRunningClocks(std::unique_lock<std::mutex>& lock);
     bool EveryWorkerBlockedSince(const StallWatch& watch, std::unique_lock<std::mutex>& lock);
@@ -110,6 +112,7 @@ class TaskScheduler::Context {
     std::size_t idle_ = 0;
     std::size_t running_ = 0;
     std::uint64_t jobsStarted_ = 0;
+    // The watcher has been woken for, or is watching, a backlog; it clears this once none is left.
     bool watching_ = false;
     std::vector<Retry> retries_;
     std::atomic<bool> stopping_{false};

@@ -123,6 +123,60 @@ TEST(AsyncTaskSchedulerTest, TasksMayWaitForOthersWhileEveryWorkerWaitsAndAddedW
     }
 }
 
+TEST(AsyncTaskSchedulerTest, TasksHandedInTogetherWhileOneWorkerIsIdleAllRunWhenTheFirstWaitsForTheLast) {
+    // Both tasks are handed in before the idle worker wakes for the first (most rounds): the second
+    // finds a worker idle, yet that worker takes the first, which waits for the second.
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TaskScheduler scheduler(1);
+        Await(scheduler.Run([] {}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the worker is idle again
+        std::promise<void> lastRan;
+        auto first = scheduler.Run([ran = lastRan.get_future()] { AwaitReady(ran, "the last task"); });
+        auto last = scheduler.Run([&lastRan] { lastRan.set_value(); });
+        Await(std::move(first));
+        Await(std::move(last));
+    }
+}
+
+TEST(AsyncTaskSchedulerTest, AQueuesFuturesAreCompletedInTheOrderItsTasksRanFailuresIncluded) {
+    // What a failing task throws: nothing a worker frees behind the reader's back (ThreadSanitizer
+    // cannot see the reference count of an exception that both hold).
+    struct TaskFailed {
+        int Index;
+    };
+    // Tasks queued faster than they run: their results are handed over in batches by other workers,
+    // and the last by the queue's own.
+    TaskScheduler scheduler(4);
+    constexpr int Tasks = 40;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const SerialTaskQueue queue = scheduler.NewQueue();
+        std::vector<std::future<int>> results;
+        for (int i = 0; i < Tasks; ++i) {
+            results.push_back(queue.Run([i]() -> int {
+                if (i % 3 == 0) throw TaskFailed{i};
+                return i;
+            }));
+        }
+        AwaitReady(results.back());
+        for (int i = 0; i < Tasks; ++i) {
+            ASSERT_EQ(results[i].wait_for(std::chrono::seconds(0)), std::future_status::ready)
+                << "task " << i;
+            if (i % 3 != 0) {
+                EXPECT_EQ(results[i].get(), i);
+                continue;
+            }
+            try {
+                results[i].get();
+                ADD_FAILURE() << "task " << i << " completed without failing";
+            } catch (const TaskFailed& failed) {
+                EXPECT_EQ(failed.Index, i);
+            }
+        }
+    }
+}
+
 // A task that cannot start until its gate opens, and notes when it ran.
 class GatedTask final : public ScheduledTask {
   public:
