@@ -10,6 +10,10 @@
 #include "toolkit/Event.h"
 #include "toolkit/Image.h"
 
+namespace quillmere::data {
+struct SyncOutcome;
+}
+
 namespace quillmere::app {
 
 // The root page: a picture and three buttons that are always available (data entry, settings,
@@ -32,6 +36,10 @@ class MainMenuPage : public toolkit::ContentPage {
     // Loads the layout, chooses the picture, opens the local database, tells how that went and loads
     // Settings. Never fails for the database's sake.
     MainMenuPage();
+
+    // The one line a synchronisation leaves on the menu: how each of its steps ended, short enough to
+    // fit a window as narrow as a phone held upright. It names no value that was sent.
+    static std::string SyncResultLine(const data::SyncOutcome& run);
 
     // This page's copy of the stored settings, loaded when the page is built and again each time it
     // appears, so that the synchronisation sends the settings saved last.

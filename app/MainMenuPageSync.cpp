@@ -1,5 +1,7 @@
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/MainMenuPage.h"
 #include "data/Synchronisation.h"
@@ -31,9 +33,11 @@ std::string StepText(Step step) {
 }
 
 constexpr std::string_view SyncFailedText = "Synchronisation failed";
-// A reason of the device's own (a database failure) is cut to this many bytes, so that the parts of
-// the line after it still show.
-constexpr std::size_t MaxOwnReasonLength = 32;
+// A result line longer than this may not fit the width of a phone held upright (390 pixels).
+constexpr std::size_t MaxLineCharacters = 56;
+// A reason of the device's own (a database failure) is cut to this many bytes, or to the shorter
+// length where the line would not fit, so that the parts of the line after it still show.
+constexpr std::size_t OwnReasonLengths[] = {32, 20};
 
 // Why an exchange failed: in full when the line says nothing else, else in a word or two.
 std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
@@ -59,39 +63,67 @@ std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
     return inFull ? "the exchange failed" : "exchange failed";
 }
 
-std::string OwnReason(std::string reason) {
-    if (reason.size() <= MaxOwnReasonLength) return reason;
-    std::size_t cut = MaxOwnReasonLength;
+std::string OwnReason(std::string reason, std::size_t length) {
+    if (reason.size() <= length) return reason;
+    std::size_t cut = length;
     while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0U) == 0x80U) --cut;
+    while (cut > 0 && reason[cut - 1] == ' ') --cut;
     reason.erase(cut);
     return reason + "\u2026";
 }
 
-std::string UploadPart(const SyncStepEnd& upload) {
+// How much of the reasons a line says.
+struct Wording {
+    bool UploadReason = true;
+    bool ListReasons = true;
+    std::size_t OwnReasonLength = OwnReasonLengths[0];
+};
+
+std::string UploadPart(const SyncStepEnd& upload, const Wording& wording) {
+    const bool withReason = wording.UploadReason;
     switch (upload.What) {
         case Kind::ExchangeFailed:
-            return "Upload failed (" + WhyItFailed(upload.Outcome, false) + ")";
+            return withReason ? "Upload failed (" + WhyItFailed(upload.Outcome, false) + ")"
+                              : "Upload failed";
         case Kind::NotRun:
-            return "Upload not sent (" + OwnReason(upload.Reason) + ")";
+            return withReason ? "Upload not sent (" + OwnReason(upload.Reason, wording.OwnReasonLength) + ")"
+                              : "Upload not sent";
         default:
             return "Upload sent";
     }
 }
 
-std::string ListState(const SyncStepEnd& list) {
+std::string ListState(const SyncStepEnd& list, const Wording& wording) {
+    const bool withReason = wording.ListReasons;
+    const auto because = [withReason](std::string state, const std::string& reason) {
+        return withReason ? state + " (" + reason + ")" : state;
+    };
     switch (list.What) {
         case Kind::Done:
             return "updated";
+        case Kind::Emptied:
+            return "emptied";
         case Kind::Unchanged:
             return "unchanged";
         case Kind::NotSaved:
             return "not saved";
+        case Kind::Refused:
+            // The short form still says why the list that came was not taken.
+            return withReason ? "refused (malformed)" : "malformed";
+        case Kind::NotStored:
+            return because("not stored", OwnReason(list.Reason, wording.OwnReasonLength));
         case Kind::ExchangeFailed:
-            return "failed (" + WhyItFailed(list.Outcome, false) + ")";
+            return because("failed", WhyItFailed(list.Outcome, false));
         case Kind::NotRun:
             break;
     }
-    return "failed (" + OwnReason(list.Reason) + ")";
+    return because("failed", OwnReason(list.Reason, wording.OwnReasonLength));
+}
+
+std::string ListsPart(const data::SyncOutcome& run, const Wording& wording) {
+    const std::string catalog = ListState(run.CatalogList, wording);
+    const std::string lookup = ListState(run.LookupList, wording);
+    return catalog == lookup ? "lists " + catalog : "catalogue " + catalog + ", questions " + lookup;
 }
 
 bool FailedAlike(const SyncStepEnd& a, const SyncStepEnd& b) {
@@ -99,20 +131,34 @@ bool FailedAlike(const SyncStepEnd& a, const SyncStepEnd& b) {
            a.Outcome.Status == b.Outcome.Status && a.Outcome.HttpStatus == b.Outcome.HttpStatus;
 }
 
-// One short line: how the upload went, then the two lists (together when they ended alike). Three
-// exchanges that failed alike are one failure. It names no value that was sent.
-std::string ResultLine(const data::SyncOutcome& run) {
-    if (FailedAlike(run.Upload, run.CatalogList) && FailedAlike(run.Upload, run.LookupList)) {
-        return std::string(SyncFailedText) + ": " + WhyItFailed(run.Upload.Outcome, true) + ".";
-    }
-    const std::string catalog = ListState(run.CatalogList);
-    const std::string lookup = ListState(run.LookupList);
-    const std::string lists =
-        catalog == lookup ? "lists " + catalog : "catalogue " + catalog + ", questions " + lookup;
-    return UploadPart(run.Upload) + ", " + lists + ".";
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+    return count;
 }
 
 }  // namespace
+
+// How the upload went, then the two lists (together when they ended alike). Three exchanges that
+// failed alike are one failure. Where the line would be too long, reasons are left out: the
+// upload's first, then the lists'.
+std::string MainMenuPage::SyncResultLine(const data::SyncOutcome& run) {
+    if (FailedAlike(run.Upload, run.CatalogList) && FailedAlike(run.Upload, run.LookupList)) {
+        return std::string(SyncFailedText) + ": " + WhyItFailed(run.Upload.Outcome, true) + ".";
+    }
+    // With the reasons of: the upload and the lists, the lists, the upload, none; a reason of the
+    // device's own cut shorter before it is left out.
+    std::string line;
+    for (const auto& [uploadReason, listReasons] :
+         {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}, std::pair{false, false}}) {
+        for (const std::size_t length : OwnReasonLengths) {
+            const Wording wording{uploadReason, listReasons, length};
+            line = UploadPart(run.Upload, wording) + ", " + ListsPart(run, wording) + ".";
+            if (CharacterCount(line) <= MaxLineCharacters) return line;
+        }
+    }
+    return line;
+}
 
 // The window stays painted and says which step runs, and input made meanwhile is dropped, so that
 // no click waits to act once the run is over.
@@ -122,7 +168,7 @@ void MainMenuPage::SyncWithServer(toolkit::Element&, const toolkit::EventArgs&) 
     const data::SyncOutcome outcome = data::Synchronisation::Run(
         Settings, {[&run](Step step) { run.Step(StepText(step)); }, [] { toolkit::BusyRun::KeepPainted(); }});
     // Shown before the run ends, so that it is on screen as soon as input is taken again.
-    toolkit::Notices::ShowOnOneLine(ResultLine(outcome));
+    toolkit::Notices::ShowOnOneLine(SyncResultLine(outcome));
 }
 
 }  // namespace quillmere::app

@@ -89,6 +89,16 @@ public:
     }
 };
 
+// The same store importing as a synchronisation does, with a progress hook (one that does nothing,
+// so that only what the import spends on it is counted).
+class MappingStoreWithProgress : public MappingStore {
+  public:
+    static void Import(const std::string& /*path*/) {
+        TextFormats::ImportCatalogItems([] {});
+    }
+    BENCH_OPERATION void ImportCatalogue(const std::string& path) { Import(path); }
+};
+
 enum class DayIndex { None, DayKey };
 
 // A database file of the same tables in the documents folder, worked on through the C API.
@@ -233,6 +243,9 @@ void RegisterAll() {
     }
     RegisterGroup("Import/" + std::to_string(CatalogueLines) + "/", benchmark::kMillisecond,
                   [](auto& state, auto& store) { ImportBenchmark(state, store); }, false);
+    RegisterOn<MappingStoreWithProgress>("Import/" + std::to_string(CatalogueLines) + "/MappingWithProgress",
+                                         benchmark::kMillisecond,
+                                         [](auto& state, auto& store) { ImportBenchmark(state, store); });
     for (const bool check : {false, true}) {
         RegisterOn<MappingStore>(std::string("StartUp/100000/") + (check ? "QuickCheck" : "Open"),
                                  benchmark::kMillisecond,

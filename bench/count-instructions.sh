@@ -97,6 +97,7 @@ done
 heading "Import a 100 000-line catalogue file, per call"
 row quillmere_data_bench Import/100000 Raw "RawStore::ImportCatalogue("
 row quillmere_data_bench Import/100000 Mapping "MappingStore::ImportCatalogue("
+row quillmere_data_bench Import/100000 MappingWithProgress "MappingStoreWithProgress::ImportCatalogue("
 
 heading "Start-up's work on the database, 100 000 entries stored, per call"
 row quillmere_data_bench StartUp/100000 Open "MappingStore::OpenAgain("

@@ -221,6 +221,8 @@ bool AtomicFile::Writer::Finish(bool replace, bool& nameTaken) {
     return FlushFolder(folder);
 }
 
+std::string AtomicFile::Writer::TemporaryPath() const { return open_ ? open_->TemporaryPath : std::string(); }
+
 bool AtomicFile::Replace(const std::string& path, std::string_view text) {
     Writer writer(path);
     return writer.Append(text) && writer.Commit();

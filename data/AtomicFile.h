@@ -54,6 +54,9 @@ public:
         // Commit, but only while no file has the name: checking the name and giving it are one step.
         // `nameTaken` tells, when it fails, whether that was why.
         bool CommitNew(bool& nameTaken);
+        // The full path of the temporary file that holds what was appended so far, readable before
+        // Commit; empty before the first Append and once the writer failed or committed.
+        std::string TemporaryPath() const;
 
     private:
         struct Open;

@@ -4,6 +4,7 @@
 #include "data/DocumentFiles.h"
 #include "data/LocalStore.h"
 #include "data/LookupItem.h"
+#include "data/StoreFailureText.h"
 #include "data/TextFormats.h"
 #include "data/Utf8Text.h"
 
@@ -66,6 +67,9 @@ std::optional<std::string> ReadListFile(std::string_view fileName) {
     return text;
 }
 
+constexpr std::string_view StoreNotOpenReason = "database not open";
+constexpr std::string_view UnknownFailureReason = "unknown failure";
+
 // Thrown by a walk over a file its format refuses: the replace it runs in leaves the table as it was.
 struct MalformedListFile : std::runtime_error {
     MalformedListFile() : std::runtime_error("malformed list file") {}
@@ -73,7 +77,8 @@ struct MalformedListFile : std::runtime_error {
 
 // Hands `take` the lookup items of the file, one object refilled for each line; throws
 // MalformedListFile when the file has no end line after its start.
-void WalkLookupList(std::string_view text, const std::function<void(LookupItem&)>& take) {
+template <class Take>
+void WalkLookupList(std::string_view text, Take&& take) {
     LineWalk lines(text);
     lines.Next();
     const std::optional<std::string_view> header = lines.Next();
@@ -99,7 +104,8 @@ void WalkLookupList(std::string_view text, const std::function<void(LookupItem&)
 // Hands `take` the catalogue items of the file, one object refilled for each row; throws
 // MalformedListFile at a short row. The rows are the even lines from line 2 on that a line feed ends
 // (the last line never is one).
-void WalkCatalogList(std::string_view text, const std::function<void(CatalogItem&)>& take) {
+template <class Take>
+void WalkCatalogList(std::string_view text, Take&& take) {
     CatalogItem item;
     item.Spare.emplace();
     LineWalk lines(text);
@@ -129,29 +135,88 @@ void WalkCatalogList(std::string_view text, const std::function<void(CatalogItem
     }
 }
 
-}  // namespace
+// Counts the items handed to the store and runs the caller's progress hook every
+// ImportProgressInterval of them: an increment and a test per item, so that an import without a
+// hook costs next to nothing more.
+class ItemCount {
+  public:
+    explicit ItemCount(const TextFormats::ImportProgress& progress) : progress_(progress) {}
 
-// Each import walks the file's text as its items are stored, so that no list of them is ever held;
-// the replace may walk it again, and the text stays until the replace is over.
-void TextFormats::ImportLookupItems() {
+    void Add() {
+        if (++count_ % TextFormats::ImportProgressInterval != 0 || !progress_) return;
+        try {
+            progress_();
+        } catch (...) {
+            // The import does not depend on what the caller does meanwhile.
+        }
+    }
+    std::size_t Count() const { return count_; }
+
+  private:
+    const TextFormats::ImportProgress& progress_;
+    std::size_t count_ = 0;
+};
+
+// Why an import stored nothing: the store is not open.
+std::string NothingStoredReason() {
+    std::string failure = LocalStore::LastSetUp().Failure;
+    return failure.empty() ? std::string(StoreNotOpenReason) : failure;
+}
+
+// Reads the file of the list folder and has `replace` store what the walk makes of its text; the
+// walk refuses a malformed file by throwing MalformedListFile.
+template <class T, class Walk, class Replace>
+ListImportEnd ImportFile(std::string_view fileName, const TextFormats::ImportProgress& progress, Walk walk,
+                         Replace replace) {
+    using Kind = ListImportEnd::Kind;
     try {
-        const auto text = ReadListFile(LookupListFile);
-        if (!text) return;
-        LocalStore::ReplaceTableB([&text](const std::function<void(LookupItem&)>& take) { WalkLookupList(*text, take); });
+        const auto text = ReadListFile(fileName);
+        if (!text) return {Kind::NoList, {}};
+        if (LocalStore::Database() == nullptr) return {Kind::NotStored, NothingStoredReason()};
+        // The text stays until the replace is over: a replace may walk it again, and the count is
+        // the last walk's.
+        std::size_t items = 0;
+        replace([&text, &progress, &walk, &items](const std::function<void(T&)>& take) {
+            ItemCount count(progress);
+            walk(*text, [&take, &count](T& item) {
+                take(item);
+                count.Add();
+            });
+            items = count.Count();
+        });
+        // A replace that met damage it could not get past closes the store without storing.
+        if (LocalStore::Database() == nullptr) return {Kind::NotStored, NothingStoredReason()};
+        return {Kind::Imported, {}, items};
+    } catch (const MalformedListFile&) {
+        return {Kind::Malformed, {}};
+    } catch (const std::exception& failure) {
+        return {Kind::NotStored, StoreFailureText(failure)};
     } catch (...) {
-        // A failed import leaves the table as it was.
+        return {Kind::NotStored, std::string(UnknownFailureReason)};
     }
 }
 
-void TextFormats::ImportCatalogItems() {
-    try {
-        const auto text = ReadListFile(CatalogListFile);
-        if (!text) return;
-        LocalStore::ReplaceTableA(
-            [&text](const std::function<void(CatalogItem&)>& take) { WalkCatalogList(*text, take); });
-    } catch (...) {
-        // A failed import leaves the table as it was.
-    }
+}  // namespace
+
+// Each import walks the file's text as its items are stored, so that no list of them is ever held.
+ListImportEnd TextFormats::ImportLookupItems(const ImportProgress& progress) {
+    return ImportLookupItemsFrom(LookupListFile, progress);
+}
+
+ListImportEnd TextFormats::ImportCatalogItems(const ImportProgress& progress) {
+    return ImportCatalogItemsFrom(CatalogListFile, progress);
+}
+
+ListImportEnd TextFormats::ImportLookupItemsFrom(std::string_view fileName, const ImportProgress& progress) {
+    return ImportFile<LookupItem>(
+        fileName, progress, [](std::string_view text, auto&& take) { WalkLookupList(text, take); },
+        [](const LocalStore::ItemWalk<LookupItem>& items) { LocalStore::ReplaceTableB(items); });
+}
+
+ListImportEnd TextFormats::ImportCatalogItemsFrom(std::string_view fileName, const ImportProgress& progress) {
+    return ImportFile<CatalogItem>(
+        fileName, progress, [](std::string_view text, auto&& take) { WalkCatalogList(text, take); },
+        [](const LocalStore::ItemWalk<CatalogItem>& items) { LocalStore::ReplaceTableA(items); });
 }
 
 std::vector<CatalogItem> TextFormats::GetCatalogItems() { return LocalStore::LoadCatalogItems(); }

@@ -3,6 +3,8 @@
 #include "data/DocumentFiles.h"
 #include "data/Utf8Text.h"
 
+#include <filesystem>
+
 namespace quillmere::data {
 namespace {
 
@@ -41,11 +43,18 @@ bool ReplyFile::Receive(std::string_view bytes) {
     return Write(bytes.substr(0, end));
 }
 
-bool ReplyFile::Commit() {
+bool ReplyFile::Flush() {
     if (!pending_.empty() && !Write(pending_)) return false;
     pending_.clear();
-    return usable_ && writer_.Commit();
+    return usable_;
 }
+
+std::string ReplyFile::StagedName() {
+    if (!Flush()) return {};
+    return std::filesystem::path(writer_.TemporaryPath()).filename().string();
+}
+
+bool ReplyFile::Commit() { return Flush() && writer_.Commit(); }
 
 bool ReplyFile::Write(std::string_view bytes) {
     if (!usable_) return false;

@@ -1,6 +1,7 @@
 #include "data/Synchronisation.h"
 
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -44,30 +45,57 @@ SyncStepEnd SendUpload(const AppSettings& settings, const ExchangeHooks& hooks) 
     return ExchangeEnd(WebService::PostFormWithOutcome(WebService::SyncAddress(), form, hooks));
 }
 
+// A list request's reply, kept in a file of its own until its import says whether it may replace
+// the list file.
+struct ListReply {
+    SyncStepEnd End;                  // Done once the whole list came
+    std::unique_ptr<ReplyFile> File;  // holds it meanwhile
+};
+
 // A non-empty reply to a list request is the whole new content of that file.
-SyncStepEnd DownloadList(const AppSettings& settings, std::string_view fileName, ExchangeHooks hooks) {
+ListReply DownloadList(const AppSettings& settings, std::string_view fileName, ExchangeHooks hooks) {
+    ListReply list;
     try {
-        ReplyFile file(ListImport::ListFolderName, fileName);
-        hooks.Receiver = &file;
-        SyncStepEnd end = ExchangeEnd(WebService::PostFormWithOutcome(
+        list.File = std::make_unique<ReplyFile>(ListImport::ListFolderName, fileName);
+        hooks.Receiver = list.File.get();
+        list.End = ExchangeEnd(WebService::PostFormWithOutcome(
             WebService::SyncAddress(),
             WebService::BuildDownloadForm(settings.Setting1, settings.Setting2, std::string(fileName)),
             hooks));
-        if (end.What != Kind::Done) return end;
-        if (file.Empty()) return Ended(Kind::Unchanged);
-        return Ended(file.Commit() ? Kind::Done : Kind::NotSaved);
+        if (list.End.What == Kind::Done && list.File->Empty()) list.End = Ended(Kind::Unchanged);
     } catch (const std::exception& failure) {
-        return NotRun(failure.what());
+        list.End = NotRun(failure.what());
     }
+    if (list.End.What != Kind::Done) list.File.reset();  // the old file stays
+    return list;
 }
 
-// Reads a saved list into its table; a failure there is this list's only.
-void Import(SyncStepEnd& list, void (*import)()) {
-    if (list.What != Kind::Done) return;
+using ImportFrom = ListImportEnd (*)(std::string_view, const TextFormats::ImportProgress&);
+
+// Reads a list that came into its table and, once the table took it, puts it in place of the list
+// file; a list that is refused or cannot be stored leaves file and table as they were.
+SyncStepEnd Import(ListReply& list, ImportFrom import, const TextFormats::ImportProgress& progress) {
+    if (list.End.What != Kind::Done) return list.End;
     try {
-        import();
+        const std::string staged = list.File->StagedName();
+        if (staged.empty()) return Ended(Kind::NotSaved);
+        const ListImportEnd imported = import(staged, progress);
+        switch (imported.What) {
+            case ListImportEnd::Kind::Imported:
+                // Should the rename fail all the same, the table holds the new list and the old file
+                // stays; the next list that comes replaces both.
+                list.File->Commit();
+                return Ended(imported.Items == 0 ? Kind::Emptied : Kind::Done);
+            case ListImportEnd::Kind::NoList:  // nothing but a byte-order mark came
+                return Ended(Kind::Unchanged);
+            case ListImportEnd::Kind::Malformed:
+                return Ended(Kind::Refused);
+            case ListImportEnd::Kind::NotStored:
+                break;
+        }
+        return SyncStepEnd{Kind::NotStored, {}, imported.Reason};
     } catch (const std::exception& failure) {
-        list = NotRun(StoreFailureText(failure));
+        return SyncStepEnd{Kind::NotStored, {}, StoreFailureText(failure)};
     }
 }
 
@@ -82,13 +110,15 @@ SyncOutcome Synchronisation::Run(const AppSettings& settings, const Hooks& hooks
     starts(Step::Upload);
     outcome.Upload = SendUpload(settings, exchange);
     starts(Step::CatalogList);
-    outcome.CatalogList = DownloadList(settings, ListImport::CatalogListFile, exchange);
+    ListReply catalog = DownloadList(settings, ListImport::CatalogListFile, exchange);
+    outcome.CatalogList = catalog.End;
     starts(Step::LookupList);
-    outcome.LookupList = DownloadList(settings, ListImport::LookupListFile, exchange);
-    if (outcome.CatalogList.What == Kind::Done || outcome.LookupList.What == Kind::Done) {
+    ListReply lookup = DownloadList(settings, ListImport::LookupListFile, exchange);
+    outcome.LookupList = lookup.End;
+    if (catalog.File || lookup.File) {
         starts(Step::Imports);
-        Import(outcome.CatalogList, &TextFormats::ImportCatalogItems);
-        Import(outcome.LookupList, &TextFormats::ImportLookupItems);
+        outcome.CatalogList = Import(catalog, &TextFormats::ImportCatalogItemsFrom, hooks.WhileWaiting);
+        outcome.LookupList = Import(lookup, &TextFormats::ImportLookupItemsFrom, hooks.WhileWaiting);
     }
     return outcome;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,19 @@ namespace quillmere::data {
 
 struct CatalogItem;
 struct LookupItem;
+
+// How a list import ended.
+struct ListImportEnd {
+    enum class Kind {
+        Imported,   // the table now holds the file's items (none, for a file too short to hold any)
+        NoList,     // the file is missing, empty or unreadable: the table stays
+        Malformed,  // the file breaks its format: the table stays
+        NotStored,  // the database failed: the table stays (see Reason)
+    };
+    Kind What = Kind::NoList;
+    std::string Reason;     // why the database failed, in the user's words; empty otherwise
+    std::size_t Items = 0;  // how many items the table holds now, when Imported
+};
 
 // The three texts of one reading of the clock: never a new day with an old hour.
 struct TimestampParts {
@@ -68,10 +83,22 @@ public:
     // StampedValueFormat of the current time stamp and the value.
     static std::string FormatWithNow(std::string_view value);
 
+    // Runs now and then while an import stores its items (every ImportProgressInterval items), so
+    // that a caller on a window's thread can keep it painted. Whatever it throws is dropped.
+    using ImportProgress = std::function<void()>;
+    static constexpr std::uint32_t ImportProgressInterval = 4096;
+
     // Read the list files of the list folder into their tables (see data/ListImport.h). A missing,
-    // empty or malformed file leaves its table as it was; nothing is ever raised.
-    static void ImportLookupItems();
-    static void ImportCatalogItems();
+    // empty or malformed file leaves its table as it was; nothing is ever raised. They tell how the
+    // import ended.
+    static ListImportEnd ImportLookupItems(const ImportProgress& progress = {});
+    static ListImportEnd ImportCatalogItems(const ImportProgress& progress = {});
+    // The same from another file of the list folder (a list just received, before it takes the list
+    // file's place).
+    static ListImportEnd ImportLookupItemsFrom(std::string_view fileName,
+                                               const ImportProgress& progress = {});
+    static ListImportEnd ImportCatalogItemsFrom(std::string_view fileName,
+                                                const ImportProgress& progress = {});
 
     // The stored lists, as LocalStore gives them.
     static std::vector<CatalogItem> GetCatalogItems();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,16 +14,17 @@
 #include <string>
 #include <vector>
 
-
 #include "app/DataEntryPage.h"
 #include "app/SettingsPage.h"
 #include "data/ListImport.h"
 #include "data/LocalStore.h"
+#include "data/Synchronisation.h"
 #include "data/TextFormats.h"
 #include "data/WebService.h"
-#include "tests/support/LoopbackService.h"
 #include "tests/support/FullDisk.h"
+#include "tests/support/LoopbackService.h"
 #include "tests/support/TempFolder.h"
+#include "toolkit/BusyRun.h"
 #include "toolkit/Button.h"
 #include "toolkit/EmbeddedResources.h"
 #include "toolkit/Entry.h"
@@ -280,12 +282,14 @@ TEST_F(MainMenuPageTest, SettingsThatCannotBeReadStillBringUpTheMenu) {
 }
 
 // Whatever became of its exchanges, the line a synchronisation leaves fits one line of a window of
-// the default width, and says a failure shared by all three exchanges once. Screenshots to look at.
+// a phone held upright, and says a failure shared by all three exchanges once. Screenshots to look at.
 TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
-    using Answer = quillmere::testing::LoopbackService::Answer;
+    using Loopback = quillmere::testing::LoopbackService;
+    using Answer = Loopback::Answer;
+    using Kind = Loopback::Kind;
     const TempFolder folder;
-    quillmere::testing::LoopbackService service;
-    service.SetListFile(std::string(data::ListImport::CatalogListFile), "catalogue\nversion 2\n0;ABC123;Item one;Title one;x;extra;kind;ok\n");
+    Loopback service;
+    const std::string catalog = "catalogue\nversion 2\n0;ABC123;Item one;Title one;x;extra;kind;ok\n";
     service.SetDelay(std::chrono::seconds(30));
     const std::string savedAddress = data::WebService::SyncAddress();
     const data::WebLimits savedLimits = data::WebService::Limits();
@@ -294,29 +298,62 @@ TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
                                  std::chrono::milliseconds(300)});
     ShownMenu shown;
     shown.Window.Resize(390, 700);
+    const auto lists = folder.DocumentsFolder() / std::string(data::ListImport::ListFolderName);
+    const auto answerAll = [&service](Answer answer) {
+        return [&service, answer] { service.AnswerAllWith(answer); };
+    };
     const struct {
         const char* Name;
-        Answer Given;
-        bool HistoryBroken;
+        std::function<void()> Arrange;
         std::string Line;
         const char* Screenshot;
     } cases[] = {
-        {"a service that answers", Answer::Normal, false, "Upload sent, catalogue updated, questions unchanged.",
-         "menu-synchronised.png"},
-        {"a service that fails", Answer::ErrorStatus, false,
+        {"a service that answers", answerAll(Answer::Normal),
+         "Upload sent, catalogue updated, questions unchanged.", "menu-synchronised.png"},
+        {"a service that fails", answerAll(Answer::ErrorStatus),
          "Synchronisation failed: the service answered with error 500.", "menu-sync-error-500.png"},
-        {"a silent service", Answer::Delay, false, "Synchronisation failed: no answer in time.",
+        {"a silent service", answerAll(Answer::Delay), "Synchronisation failed: no answer in time.",
          "menu-sync-no-answer.png"},
-        {"a history that cannot be built, and both lists", Answer::Normal, true,
-         "Upload not sent (no such table: EntryRecord), lists updated.", "menu-sync-no-history.png"},
+        {"a service that fails the upload only",
+         [&] {
+             service.AnswerAllWith(Answer::Normal);
+             service.AnswerWith(Kind::Upload, Answer::ErrorStatus);
+         },
+         "Upload failed, catalogue updated, questions unchanged.", "menu-sync-upload-failed.png"},
+        {"a malformed catalogue",
+         [&] {
+             service.AnswerAllWith(Answer::Normal);
+             service.SetListFile(std::string(data::ListImport::CatalogListFile),
+                                 "catalogue\nversion 2\ntoo;few\n\n");
+         },
+         "Upload sent, catalogue malformed, questions unchanged.", "menu-sync-malformed.png"},
+        {"lists that cannot be saved",
+         [&] {
+             service.SetListFile(std::string(data::ListImport::CatalogListFile), catalog);
+             std::filesystem::remove_all(lists);
+             std::ofstream(lists) << "not a folder";
+         },
+         "Upload sent, catalogue not saved, questions unchanged.", "menu-sync-not-saved.png"},
+        {"a database that cannot take the list",
+         [&] {
+             std::filesystem::remove(lists);
+             data::LocalStore::Database()->ExecuteSql(
+                 R"(CREATE TRIGGER "NoItems" BEFORE INSERT ON "CatalogItem" BEGIN SELECT RAISE(ABORT, 'no'); END)");
+         },
+         "Upload sent, catalogue not stored, questions unchanged.", "menu-sync-not-stored.png"},
+        {"a history that cannot be built, a catalogue and a question list that holds no question",
+         [&] {
+             data::LocalStore::Database()->ExecuteSql(R"(DROP TRIGGER "NoItems")");
+             data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
+             service.SetListFile(std::string(data::ListImport::LookupListFile),
+                                 "questions\nshort");  // empties the table
+         },
+         "Upload not sent, catalogue updated, questions emptied.", "menu-sync-no-history.png"},
     };
+    service.SetListFile(std::string(data::ListImport::CatalogListFile), catalog);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        service.AnswerAllWith(c.Given);
-        if (c.HistoryBroken) {
-            data::LocalStore::Database()->ExecuteSql(R"(DROP TABLE "EntryRecord")");
-            service.SetListFile(std::string(data::ListImport::LookupListFile), "questions\nshort\n");
-        }
+        c.Arrange();
         shown.Press(MainMenuPage::SyncButtonName);
         tk::ProcessEvents();
         EXPECT_EQ(shown.Window.ShownNotices(), Strings{c.Line});  // whole, not cut
@@ -324,6 +361,89 @@ TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
     }
     data::WebService::SetLimits(savedLimits);
     data::WebService::SetSyncAddress(savedAddress);
+}
+
+// Each step of a run shows whole in a window of a phone held upright, while the run waits on the
+// service and while it stores a long list, and then the line it leaves. Screenshots to look at.
+TEST_F(MainMenuPageTest, EveryStepOfASynchronisationShowsWholeAt390Pixels) {
+    using Loopback = quillmere::testing::LoopbackService;
+    const TempFolder folder;
+    Loopback service;
+    std::string catalog = "catalogue\nversion 2\n";
+    for (std::uint32_t row = 0; row < 2 * data::TextFormats::ImportProgressInterval; ++row) {
+        catalog += "0;C" + std::to_string(row) + ";Item;Title;x;extra;kind;ok\n\n";
+    }
+    service.SetListFile(std::string(data::ListImport::CatalogListFile), catalog);
+    service.AnswerAllWith(Loopback::Answer::Delay);
+    service.SetDelay(std::chrono::milliseconds(300));
+    const std::string savedAddress = data::WebService::SyncAddress();
+    data::WebService::SetSyncAddress(service.Address());
+    ShownMenu shown;
+    shown.Window.Resize(390, 700);
+    // Looks at the window each time the busy run lets events through, until the run is over.
+    std::vector<Strings> seen;
+    std::function<void()> look = [&] {
+        if (!tk::BusyRun::IsBusy()) return;
+        const Strings now = shown.Window.ShownNotices();
+        if (seen.empty() || seen.back() != now) {
+            seen.push_back(now);
+            const auto png = ScreenshotFolder() / ("menu-sync-step-" + std::to_string(seen.size()) + ".png");
+            EXPECT_TRUE(shown.Window.SaveScreenshot(png.string()));
+        }
+        tk::QueueOnMainThread(look);
+    };
+    tk::QueueOnMainThread(look);
+
+    shown.Press(MainMenuPage::SyncButtonName);
+    tk::ProcessEvents();
+    data::WebService::SetSyncAddress(savedAddress);
+
+    EXPECT_EQ(seen, (std::vector<Strings>{{"Synchronising: sending the upload\u2026"},
+                                          {"Synchronising: asking for the catalogue list\u2026"},
+                                          {"Synchronising: asking for the question list\u2026"},
+                                          {"Synchronising: reading the new lists\u2026"},
+                                          {"Upload sent, catalogue updated, questions unchanged."}}));
+    EXPECT_EQ(shown.Window.ShownNotices(), seen.back());
+}
+
+// Every way a run can end leaves a line that a window of a phone held upright shows whole, however the
+// three steps ended together. A reason of the device's own is as long as the line lets it be.
+TEST_F(MainMenuPageTest, EveryOutcomeOfASynchronisationFitsOneLineAt390Pixels) {
+    using Kind = data::SyncStepEnd::Kind;
+    using data::PostStatus;
+    const TempFolder folder;
+    ShownMenu shown;
+    shown.Window.Resize(390, 700);
+    const std::string longReason = "the database folder is read-only, so no journal file can be created";
+    std::vector<data::SyncStepEnd> exchangeFailures;
+    for (const PostStatus status :
+         {PostStatus::NotReached, PostStatus::TimedOut, PostStatus::ErrorStatus, PostStatus::ReplyTooLong,
+          PostStatus::SecureConnectionFailed, PostStatus::BadAddress, PostStatus::Failed}) {
+        exchangeFailures.push_back(
+            {Kind::ExchangeFailed, {"", status, status == PostStatus::ErrorStatus ? 503 : 0}, ""});
+    }
+    std::vector<data::SyncStepEnd> uploads = exchangeFailures;
+    uploads.push_back({Kind::Done, {}, ""});
+    uploads.push_back({Kind::NotRun, {}, longReason});
+    std::vector<data::SyncStepEnd> lists = exchangeFailures;
+    for (const Kind kind : {Kind::Done, Kind::Emptied, Kind::Unchanged, Kind::NotSaved, Kind::Refused})
+        lists.push_back({kind, {}, ""});
+    lists.push_back({Kind::NotStored, {}, longReason});
+    lists.push_back({Kind::NotRun, {}, longReason});
+
+    int cut = 0;
+    for (const auto& upload : uploads) {
+        for (const auto& catalog : lists) {
+            for (const auto& lookup : lists) {
+                const std::string line = MainMenuPage::SyncResultLine({upload, catalog, lookup});
+                tk::Notices::ShowOnOneLine(line);
+                tk::ProcessEvents();
+                if (shown.Window.ShownNotices() != Strings{line} && ++cut <= 5)
+                    ADD_FAILURE() << "cut: " << line;
+            }
+        }
+    }
+    EXPECT_EQ(cut, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@
 #include "data/TimeMark.h"
 #include "data/UploadBlock.h"
 #include "data/WebService.h"
+#include "tests/support/AsOrdinaryUser.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/LoopbackService.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/BusyRun.h"
@@ -247,15 +250,59 @@ TEST_F(SyncTest, FailedUploadStillFetchesTheLists) {
     EXPECT_EQ(tk::Notices::Latest(), "Upload failed (error 500), lists updated.");
 }
 
-TEST_F(SyncTest, MalformedListsAreWrittenButLeaveTheTablesAlone) {
-    service_.AnswerWith(Loopback::Kind::ListRequest, Loopback::Answer::MalformedList);
+// A list that breaks its format is received but not taken: its table and its file stay as they were,
+// so that the file still holds what the table was read from, and the line says so.
+TEST_F(SyncTest, AMalformedListLeavesItsFileAndTableAndIsSaidToBeRefused) {
+    const struct {
+        const char* Name;
+        std::string Catalog;
+        std::string Lookup;
+        std::string Line;
+    } cases[] = {
+        {"both malformed", std::string(Loopback::MalformedListBody), std::string(Loopback::MalformedListBody),
+         "Upload sent, lists refused (malformed)."},
+        {"the catalogue malformed", std::string(Loopback::MalformedListBody), NewLookup(),
+         "Upload sent, catalogue malformed, questions updated."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        service_.SetListFile(std::string(CatalogListFile), c.Catalog);
+        service_.SetListFile(std::string(LookupListFile), c.Lookup);
+
+        PressSync();
+
+        EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, CatalogListFile), OldCatalogFile);
+        EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
+        const bool lookupTaken = c.Lookup == NewLookup();
+        EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile),
+                  lookupTaken ? NewLookup() : OldLookupFile);
+        const std::vector<std::string> questions =
+            lookupTaken ? std::vector<std::string>{"Question one", "Question two"}
+                        : std::vector<std::string>{"Old question"};
+        EXPECT_EQ(LookupTexts(), questions);
+        EXPECT_EQ(tk::Notices::Latest(), c.Line);
+        // Nothing is left of the refused list.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.DocumentsFolder() /
+                                                                    std::string(ListFolderName)),
+                                std::filesystem::directory_iterator()),
+                  2);
+    }
+}
+
+// A reply too short to hold any item (a service that answers a refusal as text, say) empties the
+// table, as a list with no items does; the line says so rather than that the list was updated.
+TEST_F(SyncTest, AListThatHoldsNoItemEmptiesItsTableAndIsSaidToHaveDoneSo) {
+    const std::string refusal = "Not authorised\n";
+    service_.SetListFile(std::string(CatalogListFile), refusal);
+    service_.SetListFile(std::string(LookupListFile), refusal);
 
     PressSync();
 
-    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, CatalogListFile), Loopback::MalformedListBody);
-    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile), Loopback::MalformedListBody);
-    EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
-    EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
+    EXPECT_EQ(tk::Notices::Latest(), "Upload sent, lists emptied.");
+    EXPECT_THAT(CatalogCodes(), ElementsAre());
+    EXPECT_THAT(LookupTexts(), ElementsAre());
+    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, CatalogListFile), refusal);
+    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile), refusal);
 }
 
 // A silent service fails each exchange once no byte came for the stall limit, however long the
@@ -300,16 +347,70 @@ TEST_F(SyncTest, UnreachableSilentOrFailingServiceChangesNothing) {
                                          Loopback::Kind::Upload, Loopback::Kind::ListRequest, Loopback::Kind::ListRequest));
 }
 
-TEST_F(SyncTest, AListThatCannotBeWrittenIsSaidNotToBeSaved) {
+// A list that cannot be kept on the device leaves its old file and its table, and the line says
+// which it was: not saved (no room for its file) or not stored (the database would not take it).
+TEST_F(SyncTest, AListThatCannotBeKeptLeavesItsFileAndTable) {
+    namespace fs = std::filesystem;
     service_.SetListFile(std::string(CatalogListFile), NewCatalog);
     service_.SetListFile(std::string(LookupListFile), NewLookup());
+    const fs::path documents = folder_.DocumentsFolder();
+    const fs::path lists = documents / std::string(ListFolderName);
+    const fs::path database = documents / std::string(data::LocalStore::DatabaseFolderName);
+    const auto readOnly = [](const fs::path& folder) {
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    };
+    const auto writable = [](const fs::path& folder) {
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Arrange;
+        std::function<void()> Run;
+        std::function<void()> Restore;
+        std::string Line;
+        bool ListsTaken;
+    } cases[] = {
+        {"the documents folder read-only, its folders not", [&] { readOnly(documents); },
+         [&] { quillmere::testing::AsOrdinaryUser([&] { PressSync(); }); }, [&] { writable(documents); },
+         std::string(AllDone), true},
+        {"the list folder read-only", [&] { readOnly(lists); },
+         [&] { quillmere::testing::AsOrdinaryUser([&] { PressSync(); }); }, [&] { writable(lists); },
+         "Upload sent, lists not saved.", false},
+        {"a disk that fills while the lists come", [] {},
+         [&] { quillmere::testing::WithFileSizeLimit(64, [&] { PressSync(); }); }, [] {},
+         "Upload sent, lists not saved.", false},
+        {"the database folder read-only", [&] { readOnly(database); },
+         [&] { quillmere::testing::AsOrdinaryUser([&] { PressSync(); }); }, [&] { writable(database); },
+         "Upload sent, lists not stored (the database folder\u2026).", false},
+    };
+    Launch();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        data::LocalStore::ReplaceTableA({OldCatalogItem()});
+        data::LocalStore::ReplaceTableB({data::LookupItem{"Old question", 1}});
+        data::DocumentFiles::WriteText(ListFolderName, CatalogListFile, OldCatalogFile);
+        data::DocumentFiles::WriteText(ListFolderName, LookupListFile, OldLookupFile);
+        c.Arrange();
+
+        c.Run();
+        c.Restore();
+
+        EXPECT_EQ(tk::Notices::Latest(), c.Line);
+        EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, CatalogListFile),
+                  c.ListsTaken ? NewCatalog : OldCatalogFile);
+        EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile),
+                  c.ListsTaken ? NewLookup() : OldLookupFile);
+        const std::vector<std::string> codes =
+            c.ListsTaken ? std::vector<std::string>{"ABC123", "DEF456"} : std::vector<std::string>{"OLD001"};
+        EXPECT_EQ(CatalogCodes(), codes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(lists), fs::directory_iterator()),
+                  2);  // nothing left over
+    }
+
     // The list folder is a file: no list file can be written.
-    const auto lists = folder_.DocumentsFolder() / std::string(ListFolderName);
-    std::filesystem::remove_all(lists);
+    fs::remove_all(lists);
     std::ofstream(lists) << "not a folder";
-
     PressSync();
-
     EXPECT_EQ(tk::Notices::Latest(), "Upload sent, lists not saved.");
     EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
@@ -352,9 +453,11 @@ TEST_F(SyncTest, TheRunSaysWhichStepRunsAndItsLineShowsNoValueOfTheForms) {
     }
 }
 
-// Clicks made while the run waits on the service act neither during the run nor after it: no page
-// opens, and the result stays on the menu until the user opens a page after reading it.
-TEST_F(SyncTest, ClicksMadeDuringTheRunAreDroppedAndTheResultStays) {
+// Clicks, keys on the focused button and the window's close button, used while the run waits on the
+// service, act neither during the run nor after it: no page opens, no second run starts, the window
+// stays open, and the result stays on the menu until the user opens a page after reading it. The same
+// input once the run is over acts as ever.
+TEST_F(SyncTest, InputMadeDuringTheRunIsDroppedAndTheResultStays) {
     service_.SetListFile(std::string(CatalogListFile), NewCatalog);
     service_.SetListFile(std::string(LookupListFile), NewLookup());
     const ShownMenu& shown = Launch();
@@ -363,19 +466,29 @@ TEST_F(SyncTest, ClicksMadeDuringTheRunAreDroppedAndTheResultStays) {
     service_.SetRequestObserver([&] {
         tk::QueueClickAsUser(*dataEntry);
         tk::QueueClickAsUser(*sync);
+        tk::QueueKeyAsUser(*sync, tk::UserKey::Space);
+        tk::QueueKeyAsUser(*sync, tk::UserKey::Enter);
+        tk::QueueCloseAsUser();
     });
 
     PressSync();
     service_.SetRequestObserver({});
     tk::ProcessEvents();
 
-    EXPECT_EQ(service_.Requests().size(), 3u);  // the queued clicks on Synchronise started no run
+    EXPECT_EQ(service_.Requests().size(), 3u);  // the queued clicks and keys on Synchronise started no run
+    EXPECT_TRUE(shown.Window.IsVisible());
     EXPECT_EQ(shown.Navigation->StackDepth(), 1);
     EXPECT_EQ(shown.Window.ShownNotices(), std::vector<std::string>{std::string(AllDone)});
 
+    tk::QueueKeyAsUser(*sync, tk::UserKey::Space);
+    tk::ProcessEvents();
+    EXPECT_EQ(service_.Requests().size(), 6u);
     dataEntry->SendClicked();
     EXPECT_NE(std::dynamic_pointer_cast<DataEntryPage>(shown.Navigation->CurrentPage()), nullptr);
     EXPECT_TRUE(shown.Window.ShownNotices().empty());
+    tk::QueueCloseAsUser();
+    tk::ProcessEvents();
+    EXPECT_FALSE(shown.Window.IsVisible());
 }
 
 // The history cannot be built (its table is gone): the lists are still fetched and read, and the
@@ -392,16 +505,19 @@ TEST_F(SyncTest, AHistoryThatCannotBeBuiltStillLetsTheListsCome) {
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
     EXPECT_FALSE(tk::BusyRun::IsBusy());
-    EXPECT_EQ(tk::Notices::Latest(), "Upload not sent (no such table: EntryRecord), lists updated.");
+    EXPECT_EQ(tk::Notices::Latest(), "Upload not sent (no such table: Entry\u2026), lists updated.");
 }
 
-// Settings saved on the settings page are what the next synchronisation from the same menu sends,
-// also when they were empty at launch (a first set-up).
+// Settings saved on the settings page between two synchronisations from the same menu are what the
+// second sends, also when they were empty at launch (a first set-up).
 TEST_F(SyncTest, TheSettingsSavedLastAreSent) {
     data::LocalStore::SaveSettings(data::AppSettings());
     ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
     const ShownMenu& shown = Launch();
     EXPECT_EQ(shown.Menu->Settings.Setting1, "");
+    PressSync();
+    ASSERT_EQ(service_.Requests().size(), 3u);
+    EXPECT_EQ(service_.Requests()[0].Field(WebService::FirstValueField), "");
 
     shown.Button(MainMenuPage::SettingsButtonName)->SendClicked();
     const auto settings = std::dynamic_pointer_cast<SettingsPage>(shown.Navigation->CurrentPage());
@@ -416,8 +532,9 @@ TEST_F(SyncTest, TheSettingsSavedLastAreSent) {
 
     PressSync();
 
-    const auto requests = service_.Requests();
-    ASSERT_EQ(requests.size(), 3u);
+    auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    requests.erase(requests.begin(), requests.begin() + 3);
     for (const auto& request : requests) {
         EXPECT_EQ(request.Field(WebService::FirstValueField), "account");
         EXPECT_EQ(request.Field(WebService::SecondValueField), "key");

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace quillmere::data {
 namespace {
@@ -57,30 +60,35 @@ protected:
         for (const CatalogItem& item : LocalStore::LoadCatalogItems()) codes.push_back(item.Code.value_or("<none>"));
         return codes;
     }
-    static void ImportLookup(const std::string& text) {
+    static ListImportEnd::Kind ImportLookup(const std::string& text) {
         DocumentFiles::WriteText(ListFolderName, LookupListFile, text);
-        TextFormats::ImportLookupItems();
+        return TextFormats::ImportLookupItems().What;
     }
-    static void ImportCatalog(const std::string& text) {
+    static ListImportEnd::Kind ImportCatalog(const std::string& text) {
         DocumentFiles::WriteText(ListFolderName, CatalogListFile, text);
-        TextFormats::ImportCatalogItems();
+        return TextFormats::ImportCatalogItems().What;
     }
 };
 
 const std::vector<std::string> Unchanged = {"old question"};
+constexpr auto Imported = ListImportEnd::Kind::Imported;
+constexpr auto Malformed = ListImportEnd::Kind::Malformed;
+constexpr auto NoList = ListImportEnd::Kind::NoList;
 
 TEST_F(ListImportTest, TheHeaderLengthChoosesLine73Or83) {
     struct Case {
         const char* name;
         std::string text;
         std::vector<std::string> questions;
+        ListImportEnd::Kind end = Imported;
     };
     const Case cases[] = {
         {"seven characters start at line 73",
          LookupFile(" \t1234567 \r", 73, {"  first\r", "second", "third", "#END", "after"}),
          {"first", "second", "third"}},
         {"eight characters start at line 83, past an end line before it",
-         LookupFile("12345678", 73, {"decoy", "#END", "x", "x", "x", "x", "x", "x", "x", "x", "q83", "q84", "end #END here"}),
+         LookupFile("12345678", 73,
+                    {"decoy", "#END", "x", "x", "x", "x", "x", "x", "x", "x", "q83", "q84", "end #END here"}),
          {"q83", "q84"}},
         {"an end line at the start gives an empty list", LookupFile("short", 73, {"  #END  ", "never"}), {}},
         {"CR LF line ends are trimmed away",
@@ -99,10 +107,14 @@ TEST_F(ListImportTest, TheHeaderLengthChoosesLine73Or83) {
         {"two lines empty the table", "line 0\nline 1", {}},
         {"one line empties the table", "line 0", {}},
         {"a single line feed empties the table", "\n", {}},
-        {"no end line after the start keeps the table", LookupFile("short", 73, {"one", "two"}), Unchanged},
-        {"the end line may be the last, without a line feed", LookupFile("short", 73, {"one"}) + "#END", {"one"}},
-        {"a file ending before the start keeps the table", LookupFile("short", 20, {"#END"}), Unchanged},
-        {"an empty file keeps the table", "", Unchanged},
+        {"no end line after the start keeps the table", LookupFile("short", 73, {"one", "two"}), Unchanged,
+         Malformed},
+        {"the end line may be the last, without a line feed",
+         LookupFile("short", 73, {"one"}) + "#END",
+         {"one"}},
+        {"a file ending before the start keeps the table", LookupFile("short", 20, {"#END"}), Unchanged,
+         Malformed},
+        {"an empty file keeps the table", "", Unchanged, NoList},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,14 +122,14 @@ TEST_F(ListImportTest, TheHeaderLengthChoosesLine73Or83) {
         question.Text = "old question";
         question.Position = 1;
         LocalStore::ReplaceTableB({question});
-        ImportLookup(c.text);
+        EXPECT_EQ(ImportLookup(c.text), c.end);
         EXPECT_EQ(Questions(), c.questions);
     }
 }
 
 TEST_F(ListImportTest, AMissingLookupFileKeepsTheTable) {
-    TextFormats::ImportLookupItems();
-    TextFormats::ImportCatalogItems();
+    EXPECT_EQ(TextFormats::ImportLookupItems().What, NoList);
+    EXPECT_EQ(TextFormats::ImportCatalogItems().What, NoList);
     EXPECT_EQ(Questions(), Unchanged);
     EXPECT_EQ(Codes(), std::vector<std::string>{"OLD001"});
 }
@@ -127,11 +139,12 @@ TEST_F(ListImportTest, CatalogRowsAreTheEvenLinesBeforeTheLast) {
         const char* name;
         std::string text;
         std::vector<std::string> codes;
+        ListImportEnd::Kind end = Imported;
     };
     const Case cases[] = {
         {"rows on lines 2, 4 and 6 with a final line feed",
-         "head\nhead\n" + CatalogRow("A00001") + "\n" + CatalogRow("ODD001") + "\n" + CatalogRow("A00002") + "\n\n" +
-             CatalogRow("A00003") + "\n",
+         "head\nhead\n" + CatalogRow("A00001") + "\n" + CatalogRow("ODD001") + "\n" + CatalogRow("A00002") +
+             "\n\n" + CatalogRow("A00003") + "\n",
          {"A00001", "A00002", "A00003"}},
         {"without a final line feed the last row is not read",
          "head\nhead\n" + CatalogRow("A00001") + "\n\n" + CatalogRow("A00002"),
@@ -139,13 +152,18 @@ TEST_F(ListImportTest, CatalogRowsAreTheEvenLinesBeforeTheLast) {
         {"three lines empty the table", "head\nhead\n" + CatalogRow("A00001"), {}},
         {"a short row keeps the table",
          "head\nhead\n" + CatalogRow("A00001") + "\n\n0;A00002;name;title;4;extra;kind\n",
-         {"OLD001"}},
-        {"a short first row keeps the table", "head\nhead\n0;A00001\n\n" + CatalogRow("A00002") + "\n", {"OLD001"}},
+         {"OLD001"},
+         Malformed},
+        {"a short first row keeps the table",
+         "head\nhead\n0;A00001\n\n" + CatalogRow("A00002") + "\n",
+         {"OLD001"},
+         Malformed},
         {"a short last row keeps the table",
          "head\nhead\n" + CatalogRow("A00001") + "\n\n" + CatalogRow("A00002") + "\n\n0;A00003;;;;;\n",
-         {"OLD001"}},
-        {"an empty file keeps the table", "", {"OLD001"}},
-        {"a file of line feeds has an empty row, which is short", "\n\n\n\n", {"OLD001"}},
+         {"OLD001"},
+         Malformed},
+        {"an empty file keeps the table", "", {"OLD001"}, NoList},
+        {"a file of line feeds has an empty row, which is short", "\n\n\n\n", {"OLD001"}, Malformed},
         {"a row of more than eight fields is read", "h\nh\n0;A00009;n;t;4;e;k;s;more;fields\n", {"A00009"}},
     };
     for (const Case& c : cases) {
@@ -153,9 +171,51 @@ TEST_F(ListImportTest, CatalogRowsAreTheEvenLinesBeforeTheLast) {
         CatalogItem item;
         item.Code = "OLD001";
         LocalStore::ReplaceTableA({item});
-        ImportCatalog(c.text);
+        EXPECT_EQ(ImportCatalog(c.text), c.end);
         EXPECT_EQ(Codes(), c.codes);
     }
+}
+
+// The hook runs after every ImportProgressInterval items stored, and what it throws does not stop the
+// import.
+TEST_F(ListImportTest, AProgressHookRunsEveryFewThousandItems) {
+    const std::uint32_t every = TextFormats::ImportProgressInterval;
+    std::string catalog = "head\nhead\n";
+    for (std::uint32_t i = 0; i < 2 * every + 1; ++i) catalog += CatalogRow("C" + std::to_string(i)) + "\n\n";
+    std::vector<std::string> questions(every, "question");
+    questions.push_back("#END");
+    DocumentFiles::WriteText(ListFolderName, CatalogListFile, catalog);
+    DocumentFiles::WriteText(ListFolderName, LookupListFile, LookupFile("short", 73, questions));
+    int runs = 0;
+    const auto failingHook = [&runs] {
+        ++runs;
+        throw std::runtime_error("cannot paint");
+    };
+
+    EXPECT_EQ(TextFormats::ImportCatalogItems(failingHook).What, Imported);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(Codes().size(), 2 * every + 1);
+    EXPECT_EQ(TextFormats::ImportLookupItems(failingHook).What, Imported);
+    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(Questions().size(), every);
+}
+
+// A database that cannot take the items leaves the table as it was, and the import says why.
+TEST_F(ListImportTest, AnImportTheDatabaseCannotTakeSaysWhy) {
+    ImportCatalog("h\nh\n" + CatalogRow("A00001") + "\n");
+    LocalStore::Database()->ExecuteSql(
+        R"(CREATE TRIGGER "NoInserts" BEFORE INSERT ON "CatalogItem" BEGIN SELECT RAISE(ABORT, 'no inserts here'); END)");
+    DocumentFiles::WriteText(ListFolderName, CatalogListFile, "h\nh\n" + CatalogRow("A00002") + "\n");
+
+    const ListImportEnd refused = TextFormats::ImportCatalogItems();
+    EXPECT_EQ(refused.What, ListImportEnd::Kind::NotStored);
+    EXPECT_FALSE(refused.Reason.empty());
+    EXPECT_EQ(Codes(), std::vector<std::string>{"A00001"});
+
+    LocalStore::CloseForTesting();
+    const ListImportEnd closed = TextFormats::ImportCatalogItems();
+    EXPECT_EQ(closed.What, ListImportEnd::Kind::NotStored);
+    EXPECT_FALSE(closed.Reason.empty());
 }
 
 TEST_F(ListImportTest, CatalogFieldsFillTheItemInTheDocumentedOrder) {

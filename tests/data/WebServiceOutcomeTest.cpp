@@ -4,8 +4,13 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "data/DocumentFiles.h"
+#include "data/ReplyFile.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/ScriptedReplyService.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillmere::data {
 namespace {
@@ -140,6 +145,94 @@ TEST_F(WebServiceOutcome, AReceiverTakesOnlyTheBodyOfASuccessfulReply) {
         EXPECT_EQ(outcome.Status, c.Status);
         EXPECT_EQ(kept.Bytes, c.Kept);
         EXPECT_EQ(outcome.Reply, "");
+    }
+}
+
+// Replies written by hand, received into a list file as the synchronisation receives them: only a
+// whole, non-empty reply (Succeeded) is committed; whatever else came leaves the old file.
+TEST_F(WebServiceOutcome, RepliesThatStallBreakOffOrRedirect) {
+    using Scripted = quillmere::testing::ScriptedReplyService;
+    using std::chrono::milliseconds;
+    const quillmere::testing::TempFolder folder;
+    const WebLimits limits{milliseconds(1000), milliseconds(1500), 1024, milliseconds(1000)};
+    const std::string okHead =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
+    const std::string chunked = okHead + "Transfer-Encoding: chunked\r\n\r\n";
+    std::vector<Scripted::Piece> aByteAtATime{{milliseconds(0), okHead + "Content-Length: 100\r\n\r\n"}};
+    for (int piece = 0; piece < 100; ++piece) aByteAtATime.push_back({milliseconds(300), "x"});
+    const struct {
+        const char* Name;
+        std::vector<Scripted::Piece> Script;
+        PostStatus Status;
+        long HttpStatus;
+        std::string File;
+    } cases[] = {
+        {"silent for most of the stall limit, then the whole reply",
+         {{milliseconds(600), Scripted::WholeReply("HTTP/1.1 200 OK", "the new list")}},
+         PostStatus::Succeeded,
+         200,
+         "the new list"},
+        {"half the body, silence for most of the stall limit, then the rest",
+         {{milliseconds(0), okHead + "Content-Length: 12\r\n\r\nthe ne"}, {milliseconds(600), "w list"}},
+         PostStatus::Succeeded,
+         200,
+         "the new list"},
+        {"a byte now and then for longer than the total limit", aByteAtATime, PostStatus::TimedOut, 200,
+         "old"},
+        {"a body shorter than its declared length",
+         {{milliseconds(0), okHead + "Content-Length: 100\r\n\r\ncut short"}},
+         PostStatus::Failed,
+         200,
+         "old"},
+        {"a chunk cut off", {{milliseconds(0), chunked + "10\r\ncut sh"}}, PostStatus::Failed, 200, "old"},
+        {"an error status whose body is a list",
+         {{milliseconds(0),
+           Scripted::WholeReply("HTTP/1.1 500 Internal Server Error", "h\nh\n0;A00001;n;t;4;e;k;s\n")}},
+         PostStatus::ErrorStatus,
+         500,
+         "old"},
+        {"an empty chunked body",
+         {{milliseconds(0), chunked + "0\r\n\r\n"}},
+         PostStatus::Succeeded,
+         200,
+         "old"},
+        {"a redirect, not followed",
+         {{milliseconds(0),
+           Scripted::WholeReply("HTTP/1.1 302 Found", "", "Location: http://127.0.0.1:1/list\r\n")}},
+         PostStatus::ErrorStatus,
+         302,
+         "old"},
+        {"characters split across chunks that come apart",
+         {{milliseconds(0), chunked + "3\r\nA\xE2\x82\r\n"},
+          {milliseconds(100),
+           "3\r\n\xAC"
+           "B\xE2\r\n"},
+          {milliseconds(100),
+           "2\r\n\x82"
+           "C\r\n0\r\n\r\n"}},
+         PostStatus::Succeeded,
+         200,
+         "A\u20ACB\uFFFD"
+         "C"},
+    };
+    WebService::SetLimits(limits);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Scripted service(c.Script);
+        DocumentFiles::WriteText("lists", "list.txt", "old");
+        ReplyFile file("lists", "list.txt");
+        const PostOutcome outcome = WebService::PostFormWithOutcome(
+            service.Address(), WebService::BuildDownloadForm("a", "b", "list.txt"), {&file, {}});
+        EXPECT_EQ(outcome.Status, c.Status);
+        EXPECT_EQ(outcome.HttpStatus, c.HttpStatus);
+        // An error reply's body never reaches the receiver; an empty body is no new list.
+        if (outcome.Status == PostStatus::ErrorStatus) {
+            EXPECT_TRUE(file.Empty());
+        }
+        if (outcome.Status == PostStatus::Succeeded && !file.Empty()) {
+            EXPECT_TRUE(file.Commit());
+        }
+        EXPECT_EQ(DocumentFiles::ReadText("lists", "list.txt"), c.File);
     }
 }
 
