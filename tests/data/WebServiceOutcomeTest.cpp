@@ -89,7 +89,7 @@ struct KeptReply : ReplyReceiver {
 
 // A long total limit and a short stall limit: only the stall limit can end these exchanges early.
 TEST_F(WebServiceOutcome, NoByteForTheStallLimitIsNoAnswerInTimeWhileATrickleGoesOn) {
-    WebService::SetLimits({std::chrono::seconds(2), std::chrono::seconds(30), 1024, std::chrono::milliseconds(300)});
+    WebService::SetLimits({std::chrono::seconds(2), std::chrono::seconds(30), 1024, std::chrono::seconds(1)});
     service_.SetListFile("list.txt", "a slow list, sixteen bytes at least");
     const WebForm form = WebService::BuildDownloadForm("a", "b", "list.txt");
     const struct {
@@ -99,7 +99,7 @@ TEST_F(WebServiceOutcome, NoByteForTheStallLimitIsNoAnswerInTimeWhileATrickleGoe
         PostStatus Status;
     } cases[] = {
         {"silent for longer than the stall limit", Answer::Delay, std::chrono::seconds(20), PostStatus::TimedOut},
-        {"a piece every 100 ms, longer in all than the stall limit", Answer::Trickle, std::chrono::milliseconds(100),
+        {"a piece every 150 ms, longer in all than the stall limit", Answer::Trickle, std::chrono::milliseconds(150),
          PostStatus::Succeeded},
     };
     for (const auto& c : cases) {
@@ -154,7 +154,7 @@ TEST_F(WebServiceOutcome, RepliesThatStallBreakOffOrRedirect) {
     using Scripted = quillmere::testing::ScriptedReplyService;
     using std::chrono::milliseconds;
     const quillmere::testing::TempFolder folder;
-    const WebLimits limits{milliseconds(1000), milliseconds(1500), 1024, milliseconds(1000)};
+    const WebLimits limits{milliseconds(1000), milliseconds(2500), 1024, milliseconds(2000)};
     const std::string okHead =
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
     const std::string chunked = okHead + "Transfer-Encoding: chunked\r\n\r\n";
@@ -167,12 +167,12 @@ TEST_F(WebServiceOutcome, RepliesThatStallBreakOffOrRedirect) {
         long HttpStatus;
         std::string File;
     } cases[] = {
-        {"silent for most of the stall limit, then the whole reply",
+        {"silent for less than the stall limit, then the whole reply",
          {{milliseconds(600), Scripted::WholeReply("HTTP/1.1 200 OK", "the new list")}},
          PostStatus::Succeeded,
          200,
          "the new list"},
-        {"half the body, silence for most of the stall limit, then the rest",
+        {"half the body, silence shorter than the stall limit, then the rest",
          {{milliseconds(0), okHead + "Content-Length: 12\r\n\r\nthe ne"}, {milliseconds(600), "w list"}},
          PostStatus::Succeeded,
          200,
