@@ -96,6 +96,7 @@ void RecordDatabase::CloseDatabase() {
     }
     handle_ = nullptr;
     isOpen_ = false;
+    ForgetNextRowId();
     if (result != SQLITE_OK) throw DatabaseException::Create(static_cast<SqliteResultCode>(result), message);
 }
 

@@ -296,6 +296,8 @@ protected:
 
 private:
     friend class LazyRowReader;
+    // Forgets the next row id before it runs anything.
+    friend class SqlStatement;
     void RegisterReader(LazyRowReader& reader);
     void UnregisterReader(LazyRowReader& reader) noexcept;
 
@@ -381,8 +383,29 @@ private:
     };
     // Runs the target's insert statement with the record's values (all columns for an upsert).
     InsertedRow RunInsert(const InsertTarget& target, RecordRef record);
-    // The same inside a transaction or savepoint of its own, undone when the row id does not fit the key.
+    // The same for a key that may not hold the row id: inside a transaction or savepoint of its own,
+    // undone when the row id does not fit the key, unless the row id is known to fit (NextRowId).
     InsertedRow RunInsertCheckingKey(const InsertTarget& target, RecordRef record);
+    // The row id SQLite hands out next for the table of `Map`, learnt from the last insert of a
+    // generated row id: it is that row id + 1 (SQLite takes the largest row id, or the table's
+    // sequence, + 1, and both are the row just inserted) as long as nothing else changed the table.
+    // It holds while the connection stays inside the transaction of that insert (no other connection
+    // writes meanwhile), counts no other change (sqlite3_total_changes64) and runs no statement but
+    // inserts through the layer (a rollback to a savepoint changes rows without counting them): every
+    // statement run by SQL text forgets it. A run of inserts in one transaction thus pays the scope
+    // of RunInsertCheckingKey only for its first row.
+    struct NextRowId {
+        const RecordTableMap* Map = nullptr;
+        std::int64_t RowId = 0;
+        std::int64_t TotalChanges = 0;
+    };
+    void ForgetNextRowId() noexcept { nextRowId_.Map = nullptr; }
+    // Whether the insert into the map's table will get a row id that its key holds.
+    bool NextRowIdFits(const RecordTableMap& map) const;
+    // Learns the next row id from an insert that began when the connection had counted
+    // `changesBefore` changes; an insert that may have set the row id itself (an upsert) or that
+    // changed more than its row (a trigger) teaches nothing.
+    void LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore, const InsertedRow& row);
     // What RunInsertCheckingKey runs in: a transaction of its own when the insert would commit by
     // itself, else a savepoint of its own. Its statements are prepared on first use and kept, as such
     // an insert runs them for every row.
@@ -424,6 +447,7 @@ private:
     InsertScope insertSavepoint_{PreparedCommand("savepoint own_insert"),
                                  PreparedCommand("release own_insert"),
                                  PreparedCommand("rollback to own_insert"), true};
+    NextRowId nextRowId_;
     std::string filePath_;
     bool isOpen_ = false;
     TimeSpan lockWaitTimeout_;

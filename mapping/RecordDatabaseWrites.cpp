@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "mapping/CachedInsertStatement.h"
@@ -93,21 +95,46 @@ std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifi
 
 RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTarget& target,
                                                                  RecordRef record) {
-    // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
-    // replaced): the insert runs in a transaction or savepoint of its own, undone when the id is
-    // refused. A transaction costs less than a savepoint that begins one.
-    InsertScope& scope = sqlite3_get_autocommit(handle_) != 0 ? insertTransaction_ : insertSavepoint_;
-    OpenInsertScope(scope);
+    const bool fits = !target.Upsert && NextRowIdFits(*target.Map);
+    // Whatever happens from here on (a failed insert, a rollback), only this insert teaches it again.
+    ForgetNextRowId();
+    const std::int64_t changesBefore = sqlite3_total_changes64(handle_);
     InsertedRow row;
-    try {
+    if (fits) {
         row = RunInsert(target, record);
-        if (row.RowId) target.Map->CheckGeneratedKey(*row.RowId);
-    } catch (...) {
-        UndoInsertScope(scope);
-        throw;
+    } else {
+        // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
+        // replaced): the insert runs in a transaction or savepoint of its own, undone when the id is
+        // refused. A transaction costs less than a savepoint that begins one.
+        InsertScope& scope = sqlite3_get_autocommit(handle_) != 0 ? insertTransaction_ : insertSavepoint_;
+        OpenInsertScope(scope);
+        try {
+            row = RunInsert(target, record);
+            if (row.RowId) target.Map->CheckGeneratedKey(*row.RowId);
+        } catch (...) {
+            UndoInsertScope(scope);
+            throw;
+        }
+        CloseInsertScope(scope);
     }
-    CloseInsertScope(scope);
+    LearnNextRowId(target, changesBefore, row);
     return row;
+}
+
+bool RecordDatabase::NextRowIdFits(const RecordTableMap& map) const {
+    return nextRowId_.Map == &map && nextRowId_.TotalChanges == sqlite3_total_changes64(handle_) &&
+           sqlite3_get_autocommit(handle_) == 0 && map.KeyHolds(nextRowId_.RowId);
+}
+
+void RecordDatabase::LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore,
+                                    const InsertedRow& row) {
+    // Outside a transaction (the insert committed by itself) another connection may write next.
+    if (target.Upsert || !row.RowId || *row.RowId == std::numeric_limits<std::int64_t>::max() ||
+        sqlite3_get_autocommit(handle_) != 0)
+        return;
+    const std::int64_t changes = sqlite3_total_changes64(handle_);
+    if (changes != changesBefore + 1) return;
+    nextRowId_ = NextRowId{target.Map, *row.RowId + 1, changes};
 }
 
 void RecordDatabase::RunInsertBatch(InsertBatch& batch, const std::function<void()>& inserts) {

@@ -217,6 +217,8 @@ NativeStatement SqlStatement::PrepareNative(BoundBuffers buffers) {
     // A statement may outlive the connection's open state; SQLite must never see a closed handle.
     if (!database_->IsOpen())
         throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
+    // The statement may change the rows without SQLite counting a change (a rollback to a savepoint).
+    database_->ForgetNextRowId();
     NativeStatement statement = SqliteApi::PrepareStatement(database_->Handle(), text_);
     BindArguments(statement.get(), buffers);
     return statement;

@@ -163,6 +163,92 @@ TEST_F(GeneratedKeyRangeTest, RowIdsLandInEveryIntegerKeyWhoseRangeHoldsThemAndO
     EXPECT_NO_THROW(db_->CloseDatabase());
 }
 
+// In a transaction, an insert learns the row id that the next one into its table gets, and the next
+// insert then runs without a savepoint of its own when that id fits the key. Whatever happens between
+// the two inserts that hands out a larger id, the id that does not fit is still refused with nothing
+// of its insert left, and what came before is kept.
+TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothingWhateverRanBetween) {
+    using Record = Keyed<std::int16_t>;
+    const std::string table = Record::Describe().SimpleName();
+    constexpr std::int64_t last = std::numeric_limits<std::int16_t>::max();
+    const auto other = Open();
+    struct Case {
+        const char* Name;
+        // Runs in the transaction before the first insert; its result goes to `between`.
+        std::function<std::string(RecordDatabase&)> Before;
+        // Runs after the first insert; afterwards SQLite hands out last + 1.
+        std::function<void(RecordDatabase&, const std::string&)> Between;
+    };
+    const auto insertLast = [&](const char* code) {
+        return "insert into " + table + "(Id, Code) values (" + std::to_string(last) + ", '" + code + "')";
+    };
+    const Case cases[] = {
+        {"the run reaches the end of the key's range",
+         [&](RecordDatabase& db) {
+             db.ExecuteSql(insertLast("seed"));
+             db.ExecuteSql("delete from " + table);
+             db.ExecuteSql("insert into " + table + "(Id, Code) values (?, 'seed')", {last - 1});
+             return std::string();
+         },
+         [](RecordDatabase&, const std::string&) {}},
+        {"a rollback to a savepoint brings back a larger row id",
+         [&](RecordDatabase& db) {
+             db.ExecuteSql(insertLast("seed"));
+             std::string savepoint = db.MarkSavepoint();
+             db.ExecuteSql("delete from " + table);
+             return savepoint;
+         },
+         [](RecordDatabase& db, const std::string& savepoint) { db.RollbackToSavepoint(savepoint); }},
+        {"SQL run on the connection's handle adds a larger row id",
+         [](RecordDatabase&) { return std::string(); },
+         [&](RecordDatabase& db, const std::string&) {
+             ASSERT_EQ(sqlite3_exec(db.Handle(), insertLast("handle").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+         }},
+        {"the first insert's trigger adds a larger row id",
+         [&](RecordDatabase& db) {
+             db.ExecuteSql("create trigger Adds after insert on " + table + " when new.Code = 'first' begin " +
+                           insertLast("trigger") + "; end");
+             return std::string();
+         },
+         [](RecordDatabase&, const std::string&) {}},
+        {"another connection writes between two transactions",
+         [](RecordDatabase&) { return std::string(); },
+         [&](RecordDatabase& db, const std::string&) {
+             db.CommitTransaction();
+             other->ExecuteSql(insertLast("other"));
+             db.StartTransaction();
+         }},
+    };
+    for (const Case& test : cases) {
+        // Without AUTOINCREMENT, so that the largest row id alone decides the next one.
+        db_->ExecuteSql("drop table if exists " + table);
+        db_->ExecuteSql("create table " + table + " (Id integer primary key, Code varchar unique)");
+        db_->ExecuteSql("delete from Earlier");
+        db_->StartTransaction();
+        Earlier earlier;
+        db_->InsertRecord(earlier);
+        const std::string before = test.Before(*db_);
+        Record first;
+        first.Code = "first";
+        ASSERT_EQ(db_->InsertRecord(first), 1) << test.Name;
+        test.Between(*db_, before);
+        const std::int32_t depth = db_->TransactionDepth();
+        const std::int64_t rows = Count(table);
+
+        Record refused;
+        refused.Code = "refused";
+        const auto e = Thrown<ArgumentError>([&] { db_->InsertRecord(refused); });
+        EXPECT_NE(std::string(e.what()).find(std::to_string(last + 1)), std::string::npos) << test.Name << e.what();
+        EXPECT_EQ(refused.Id, 0) << test.Name;
+        EXPECT_EQ(Count(table), rows) << test.Name;
+        EXPECT_EQ(Count(table, "Code = 'refused'"), 0) << test.Name;
+        EXPECT_EQ(db_->TransactionDepth(), depth) << test.Name;
+        EXPECT_EQ(sqlite3_get_autocommit(db_->Handle()), 0) << test.Name;
+        db_->CommitTransaction();
+        EXPECT_EQ(Count("Earlier"), 1) << test.Name;
+    }
+}
+
 // A record whose key is a GUID the insert makes.
 struct GuidKeyed {
     Guid Id;
