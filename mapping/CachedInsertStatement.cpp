@@ -32,8 +32,10 @@ CachedInsertStatement::CachedInsertStatement(RecordDatabase& database, std::stri
     columns_.reserve(columns.size());
     for (const ColumnMap* column : columns) {
         const PropertyDescriptor::MemberLayout* layout = column->Property().Layout();
-        columns_.push_back(ColumnSlot{column, layout ? *layout : PropertyDescriptor::MemberLayout{},
-                                      layout != nullptr, column->IsAutoNumber() && column->IsKey()});
+        const bool autoNumberKey = column->IsAutoNumber() && column->IsKey();
+        columns_.push_back(ColumnSlot{
+            column, layout ? *layout : PropertyDescriptor::MemberLayout{}, layout != nullptr, autoNumberKey,
+            layout != nullptr && !autoNumberKey && layout->Kind == ValueKind::Text && layout->IsOptional});
     }
 }
 
@@ -44,7 +46,7 @@ NativeStatement CachedInsertStatement::PrepareNative() {
     return SqliteApi::PrepareStatement(database_->Handle(), text_);
 }
 
-void CachedInsertStatement::EnsurePrepared() {
+void CachedInsertStatement::Prepare() {
     if (database_ == nullptr) throw InvalidOperationError("The insert statement has been released.");
     if (!isPrepared_) {
         native_ = PrepareNative();
@@ -96,7 +98,15 @@ std::int32_t CachedInsertStatement::RunRecord(ConstRecordRef record, bool zeroKe
     try {
         for (std::size_t i = 0; i < columns_.size(); ++i) {
             const ColumnSlot& slot = columns_[i];
-            if (slot.AutoNumberKey && zeroKeyIsNull) {
+            if (slot.OptionalText) {
+                const auto& text =
+                    *reinterpret_cast<const std::optional<std::string>*>(base + slot.Layout.Offset);
+                const int position = static_cast<int>(i + 1);
+                if (text)
+                    binding::BindText(statement, position, *text, BoundBuffers::KeptByCaller);
+                else
+                    binding::CheckBinding(sqlite3_bind_null(statement, position), position);
+            } else if (slot.AutoNumberKey && zeroKeyIsNull) {
                 const ValueView value = slot.Column->ViewValue(record);
                 BindView(i, value.Held() && IsZeroNumber(*value.Held()) ? ValueView() : value);
             } else if (slot.InPlace) {

@@ -70,7 +70,10 @@ protected:
 
 private:
     // Prepares on the first run; InvalidOperationError once released.
-    void EnsurePrepared();
+    void EnsurePrepared() {
+        if (!isPrepared_ || database_ == nullptr) Prepare();
+    }
+    void Prepare();
     // Steps the bound statement once and resets it; the count or the failure of Run.
     std::int32_t StepOnce();
     // After a binding failed, no position may point into values that are gone.
@@ -93,6 +96,8 @@ private:
         PropertyDescriptor::MemberLayout Layout;
         bool InPlace;
         bool AutoNumberKey;
+        // A std::optional<std::string> member, the most common column, bound without the dispatch.
+        bool OptionalText;
     };
 
     RecordDatabase* database_;

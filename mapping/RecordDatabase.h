@@ -226,7 +226,11 @@ public:
     std::int32_t InsertMany(Walk&& walk) {
         std::int32_t count = 0;
         RunAsTransaction([&] {
-            const std::function<void(T&)> insert = [&](T& record) { count += InsertRecord(record); };
+            const RecordDescription& type = T::Describe();
+            InsertTarget kept;
+            const std::function<void(T&)> insert = [&](T& record) {
+                count += InsertOne(RecordRef(type, std::addressof(record)), {}, type, nullptr, &kept);
+            };
             walk(insert);
         });
         return count;
@@ -373,9 +377,9 @@ private:
     void RunInsertBatch(InsertBatch& batch, const std::function<void()>& inserts);
     // Inserts one record. Alone (no batch), the record gets its key once the insert is final; in a
     // batch, the batch keeps the key and what to undo, and a refused key is left to the batch's
-    // rollback.
+    // rollback. `kept` (or the batch's) holds the target found for an earlier record of the same call.
     std::int32_t InsertOne(RecordRef record, std::string_view modifier, const RecordDescription& recordType,
-                           InsertBatch* batch);
+                           InsertBatch* batch, InsertTarget* kept = nullptr);
     // The rows an insert added and, when the map has an auto-number key and a row was added, its id.
     struct InsertedRow {
         std::int32_t Count = 0;

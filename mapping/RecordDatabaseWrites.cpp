@@ -45,19 +45,18 @@ RecordDatabase::InsertTarget RecordDatabase::TargetOf(const RecordDescription& r
 }
 
 std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifier,
-                                       const RecordDescription& recordType, InsertBatch* batch) {
+                                       const RecordDescription& recordType, InsertBatch* batch,
+                                       InsertTarget* kept) {
     if (!record) return 0;
     if (!isOpen_) throw DatabaseException::Create(SqliteResultCode::Error, std::string(DatabaseNotOpenMessage));
-    // The records of a batch share their type: its map is found once. The statement is asked for
-    // again, as an insert made while the batch walks its records may have replaced it.
+    // The records of one call share their type: its map is found once. The statement is asked for
+    // again, as an insert made while the call walks its records may have replaced it.
     InsertTarget found;
-    if (batch == nullptr)
-        found = TargetOf(recordType, modifier);
-    else if (batch->Target.Type != &recordType)
-        batch->Target = TargetOf(recordType, modifier);
+    InsertTarget& target = batch != nullptr ? batch->Target : kept != nullptr ? *kept : found;
+    if (target.Type != &recordType)
+        target = TargetOf(recordType, modifier);
     else
-        batch->Target.Statement = &batch->Target.Map->GetInsertStatement(*this, modifier);
-    const InsertTarget& target = batch != nullptr ? batch->Target : found;
+        target.Statement = &target.Map->GetInsertStatement(*this, modifier);
     const RecordTableMap& map = *target.Map;
 
     std::optional<InsertBatch::MadeGuid> madeGuid;

@@ -171,12 +171,11 @@ void RecordTableMap::CheckGeneratedKey(std::int64_t rowId) const {
     if (!KeyHolds(rowId)) ConvertRowId(rowId, *autoNumberKeyColumn_);
 }
 
-CachedInsertStatement& RecordTableMap::GetInsertStatement(RecordDatabase& database, std::string_view modifier) {
-    if (!insertStatement_ || insertModifier_ != modifier) {
-        DisposeInsertStatement();
-        insertStatement_ = BuildInsertStatement(database, modifier);
-        insertModifier_ = std::string(modifier);
-    }
+CachedInsertStatement& RecordTableMap::ReplaceInsertStatement(RecordDatabase& database,
+                                                              std::string_view modifier) {
+    DisposeInsertStatement();
+    insertStatement_ = BuildInsertStatement(database, modifier);
+    insertModifier_ = std::string(modifier);
     return *insertStatement_;
 }
 

@@ -82,7 +82,10 @@ public:
 
     // The cached insert statement for `modifier`, rebuilt when none is cached or the modifier text
     // differs (case-sensitively) from the one it was built with.
-    CachedInsertStatement& GetInsertStatement(RecordDatabase& database, std::string_view modifier);
+    CachedInsertStatement& GetInsertStatement(RecordDatabase& database, std::string_view modifier) {
+        if (insertStatement_ && insertModifier_ == modifier) return *insertStatement_;
+        return ReplaceInsertStatement(database, modifier);
+    }
     // A new, unprepared insert statement for `modifier` (ReplaceModifierText, case ignored, writes all columns).
     std::unique_ptr<CachedInsertStatement> BuildInsertStatement(RecordDatabase& database,
                                                                 std::string_view modifier) const;
@@ -91,6 +94,7 @@ public:
 
 private:
     void StoreConvertedKey(RecordRef record, std::int64_t rowId) const;
+    CachedInsertStatement& ReplaceInsertStatement(RecordDatabase& database, std::string_view modifier);
 
     const RecordDescription* recordType_;
     std::string tableName_;
