@@ -15,7 +15,8 @@ bool IsZeroNumber(const Value& value) {
     return std::visit(
         [](const auto& v) {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_arithmetic_v<V>) return v == V{};
+            if constexpr (std::is_arithmetic_v<V> || std::is_same_v<V, Decimal>)
+                return v == V{};
             else return false;
         },
         value);

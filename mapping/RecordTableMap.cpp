@@ -1,6 +1,7 @@
 #include "mapping/RecordTableMap.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -20,14 +21,31 @@ constexpr std::string_view SelectWithoutKeyFormat = "select * from {0} where row
 constexpr std::string_view InsertFormat = "insert {3} into {0}({1}) values ({2})";
 constexpr std::string_view DefaultValuesInsertFormat = "insert {1} into {0} default values";
 
+[[noreturn]] void RefuseRowId(std::int64_t rowId, const ColumnMap& column) {
+    throw ArgumentError(
+        "The row id " + std::to_string(rowId) + " does not fit the key " + column.Name() + ".", "rowId");
+}
+
 // Row ids are signed: SQLite hands out negative ones too, which every signed key type whose range
 // holds them must take.
 template <class Target>
 Value CheckedIntegral(std::int64_t rowId, const ColumnMap& column) {
-    if (!std::in_range<Target>(rowId))
-        throw ArgumentError("The row id " + std::to_string(rowId) + " does not fit the key " + column.Name() + ".",
-                            "rowId");
+    if (!std::in_range<Target>(rowId)) RefuseRowId(rowId, column);
     return Value(std::in_place_type<Target>, static_cast<Target>(rowId));
+}
+
+// A floating-point key holds every integer up to 2^digits in magnitude; beyond, neighbouring row ids
+// round to one value, so the key would name another row.
+template <class Real>
+constexpr bool HoldsExactly(std::int64_t rowId) {
+    constexpr std::int64_t limit = std::int64_t{1} << std::numeric_limits<Real>::digits;
+    return -limit <= rowId && rowId <= limit;
+}
+
+template <class Real>
+Real CheckedReal(std::int64_t rowId, const ColumnMap& column) {
+    if (!HoldsExactly<Real>(rowId)) RefuseRowId(rowId, column);
+    return static_cast<Real>(rowId);
 }
 
 Value ConvertRowId(std::int64_t rowId, const ColumnMap& column) {
@@ -40,9 +58,12 @@ Value ConvertRowId(std::int64_t rowId, const ColumnMap& column) {
         case ValueKind::UInt32: return CheckedIntegral<std::uint32_t>(rowId, column);
         case ValueKind::Int64: return rowId;
         case ValueKind::UInt64: return CheckedIntegral<std::uint64_t>(rowId, column);
-        case ValueKind::Float: return static_cast<float>(rowId);
-        case ValueKind::Double: return static_cast<double>(rowId);
-        case ValueKind::Decimal: return Decimal(static_cast<double>(rowId));
+        case ValueKind::Float:
+            return CheckedReal<float>(rowId, column);
+        case ValueKind::Double:
+            return CheckedReal<double>(rowId, column);
+        case ValueKind::Decimal:
+            return Decimal(CheckedReal<double>(rowId, column));
         default: break;
     }
     throw NotSupportedError("A row id cannot be stored into a key of type " + column.ValueType().TypeName);
@@ -136,13 +157,7 @@ std::vector<std::pair<int, const ColumnMap*>> RecordTableMap::MatchResultColumns
 
 bool RecordTableMap::KeyHoldsEveryRowId() const {
     if (!autoNumberKeyColumn_) return true;
-    switch (autoNumberKeyColumn_->ValueType().Kind) {
-        case ValueKind::Int64:
-        case ValueKind::Float:
-        case ValueKind::Double:
-        case ValueKind::Decimal: return true;
-        default: return false;
-    }
+    return autoNumberKeyColumn_->ValueType().Kind == ValueKind::Int64;
 }
 
 void RecordTableMap::StoreConvertedKey(RecordRef record, std::int64_t rowId) const {
@@ -160,9 +175,12 @@ bool RecordTableMap::KeyHolds(std::int64_t rowId) const noexcept {
         case ValueKind::UInt32: return std::in_range<std::uint32_t>(rowId);
         case ValueKind::UInt64: return std::in_range<std::uint64_t>(rowId);
         case ValueKind::Int64:
+            return true;
         case ValueKind::Float:
+            return HoldsExactly<float>(rowId);
         case ValueKind::Double:
-        case ValueKind::Decimal: return true;
+        case ValueKind::Decimal:
+            return HoldsExactly<double>(rowId);
         default: return false;  // no row id goes into a key of another type
     }
 }

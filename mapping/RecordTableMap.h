@@ -57,7 +57,7 @@ public:
         std::span<const std::string_view> names) const;
 
     // Writes a generated row id into the record's auto-number key, converted to the key's type
-    // (ArgumentError when the type's range does not hold it); does nothing for a map without
+    // (ArgumentError when the type does not hold it exactly); does nothing for a map without
     // auto-number key.
     void StoreGeneratedKey(RecordRef record, std::int64_t rowId) const {
         if (!autoNumberKeyColumn_) return;
@@ -77,7 +77,7 @@ public:
     // Throws the ArgumentError that StoreGeneratedKey would throw for that row id; writes nothing.
     void CheckGeneratedKey(std::int64_t rowId) const;
     // True when StoreGeneratedKey takes every row id SQLite can hand out: there is no auto-number
-    // key, or its type is a 64-bit integer or a floating-point type.
+    // key, or its type is a 64-bit integer.
     bool KeyHoldsEveryRowId() const;
 
     // The cached insert statement for `modifier`, rebuilt when none is cached or the modifier text
