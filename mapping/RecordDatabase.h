@@ -397,19 +397,29 @@ private:
     // writes meanwhile), counts no other change (sqlite3_total_changes64) and runs no statement but
     // inserts through the layer (a rollback to a savepoint changes rows without counting them): every
     // statement run by SQL text forgets it. A run of inserts in one transaction thus pays the scope
-    // of RunInsertCheckingKey only for its first row.
+    // of RunInsertCheckingKey only for its first row, and its second one a look at the table
+    // (VerifyNextRowId).
     struct NextRowId {
+        // Whether the table was seen to hand out the learnt id: a table whose largest row id is the
+        // largest possible one hands out random ids, and a trigger before the insert may add rows
+        // before the new row gets its id; neither shows in the insert that teaches.
+        enum class Trust { Unknown, Verified, Refuted };
         const RecordTableMap* Map = nullptr;
         std::int64_t RowId = 0;
         std::int64_t TotalChanges = 0;
+        Trust Trusted = Trust::Unknown;
     };
     void ForgetNextRowId() noexcept { nextRowId_.Map = nullptr; }
-    // Whether the insert into the map's table will get a row id that its key holds.
-    bool NextRowIdFits(const RecordTableMap& map) const;
+    // Whether the insert into the map's table will get a row id that its key holds; may verify the
+    // learnt id first.
+    bool NextRowIdFits(const RecordTableMap& map);
+    // Whether the table's largest row id is the one learnt from and no trigger is on the table.
+    bool VerifyNextRowId(const RecordTableMap& map);
     // Learns the next row id from an insert that began when the connection had counted
     // `changesBefore` changes; an insert that may have set the row id itself (an upsert) or that
-    // changed more than its row (a trigger) teaches nothing.
-    void LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore, const InsertedRow& row);
+    // changed more than its row (a trigger) teaches nothing. `trust` is what the table was seen to do.
+    void LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore, const InsertedRow& row,
+                        NextRowId::Trust trust);
     // What RunInsertCheckingKey runs in: a transaction of its own when the insert would commit by
     // itself, else a savepoint of its own. Its statements are prepared on first use and kept, as such
     // an insert runs them for every row.

@@ -22,6 +22,11 @@ constexpr std::string_view UpdateNoKeyMessage = "Cannot update records of table 
 constexpr std::string_view DeleteNoKeyMessage = "Cannot delete records of table ";
 constexpr std::string_view NoKeyMessageTail = ": it has no key column.";
 constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
+// True when the table's largest row id is ?1 and no trigger (of the file or temporary) is on it.
+constexpr std::string_view VerifyNextRowIdFormat =
+    "select (select max(rowid) from {0}) = ?1 and not exists ("
+    "select 1 from sqlite_schema where type = 'trigger' and tbl_name = ?2 collate nocase union all "
+    "select 1 from sqlite_temp_schema where type = 'trigger' and tbl_name = ?2 collate nocase)";
 
 const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message) {
     if (map.KeyColumn() == nullptr)
@@ -95,6 +100,10 @@ std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifi
 RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTarget& target,
                                                                  RecordRef record) {
     const bool fits = !target.Upsert && NextRowIdFits(*target.Map);
+    const std::int64_t predicted = nextRowId_.RowId;
+    // A refuted table stays refuted for the rest of the run, so that it is not looked at again.
+    const bool refuted = nextRowId_.Map == target.Map && nextRowId_.Trusted == NextRowId::Trust::Refuted;
+    const NextRowId::Trust known = refuted ? NextRowId::Trust::Refuted : NextRowId::Trust::Unknown;
     // Whatever happens from here on (a failed insert, a rollback), only this insert teaches it again.
     ForgetNextRowId();
     const std::int64_t changesBefore = sqlite3_total_changes64(handle_);
@@ -116,24 +125,46 @@ RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTar
         }
         CloseInsertScope(scope);
     }
-    LearnNextRowId(target, changesBefore, row);
+    LearnNextRowId(target, changesBefore, row,
+                   fits && row.RowId == predicted ? NextRowId::Trust::Verified : known);
     return row;
 }
 
-bool RecordDatabase::NextRowIdFits(const RecordTableMap& map) const {
-    return nextRowId_.Map == &map && nextRowId_.TotalChanges == sqlite3_total_changes64(handle_) &&
-           sqlite3_get_autocommit(handle_) == 0 && map.KeyHolds(nextRowId_.RowId);
+bool RecordDatabase::NextRowIdFits(const RecordTableMap& map) {
+    if (nextRowId_.Map != &map || nextRowId_.TotalChanges != sqlite3_total_changes64(handle_) ||
+        sqlite3_get_autocommit(handle_) != 0 || !map.KeyHolds(nextRowId_.RowId))
+        return false;
+    if (nextRowId_.Trusted == NextRowId::Trust::Unknown)
+        nextRowId_.Trusted = VerifyNextRowId(map) ? NextRowId::Trust::Verified : NextRowId::Trust::Refuted;
+    return nextRowId_.Trusted == NextRowId::Trust::Verified;
+}
+
+bool RecordDatabase::VerifyNextRowId(const RecordTableMap& map) {
+    // Read on the handle: it changes nothing, and a statement of the layer would forget what it checks.
+    // A look that fails (limits set low, say) only costs the insert its scope.
+    NativeStatement statement;
+    try {
+        statement = SqliteApi::PrepareStatement(
+            handle_, fmt::format(fmt::runtime(VerifyNextRowIdFormat), sql::QuoteIdentifier(map.TableName())));
+    } catch (const DatabaseException&) {
+        return false;
+    }
+    const std::string& table = map.TableName();
+    return sqlite3_bind_int64(statement.get(), 1, nextRowId_.RowId - 1) == SQLITE_OK &&
+           sqlite3_bind_text64(statement.get(), 2, table.data(), table.size(), SQLITE_STATIC, SQLITE_UTF8) ==
+               SQLITE_OK &&
+           sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_int(statement.get(), 0) != 0;
 }
 
 void RecordDatabase::LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore,
-                                    const InsertedRow& row) {
+                                    const InsertedRow& row, NextRowId::Trust trust) {
     // Outside a transaction (the insert committed by itself) another connection may write next.
     if (target.Upsert || !row.RowId || *row.RowId == std::numeric_limits<std::int64_t>::max() ||
         sqlite3_get_autocommit(handle_) != 0)
         return;
     const std::int64_t changes = sqlite3_total_changes64(handle_);
     if (changes != changesBefore + 1) return;
-    nextRowId_ = NextRowId{target.Map, *row.RowId + 1, changes};
+    nextRowId_ = NextRowId{target.Map, *row.RowId + 1, changes, trust};
 }
 
 void RecordDatabase::RunInsertBatch(InsertBatch& batch, const std::function<void()>& inserts) {

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -140,6 +141,28 @@ TEST_F(GeneratedKeyPrecisionTest, ARowIdTheKeyCannotHoldExactlyIsRefused) {
     CheckKeyType<double>(std::int64_t{1} << 53);
     CheckKeyType<std::optional<double>>(std::int64_t{1} << 53);
     CheckKeyType<Decimal>(std::int64_t{1} << 53);  // a decimal is kept as a double
+}
+
+// Beside a row at the largest row id SQLite hands out random row ids: one that a double key holds
+// says nothing of the next, which must be checked by itself all the same.
+TEST_F(GeneratedKeyPrecisionTest, RandomRowIdsAfterTheLargestOneAreEachCheckedInOneTransaction) {
+    using Record = NumberKeyed<double>;
+    const std::string table = SeededTable<double>(std::numeric_limits<std::int64_t>::max());
+    db_->StartTransaction();
+    // About one random row id in 512 is below 2^53; without a check of each, the insert after it
+    // keeps a row id the key cannot hold in nearly every run of this many.
+    for (int i = 0; i < 4000; ++i) {
+        Record record{0.0, "r" + std::to_string(i)};
+        try {
+            db_->InsertRecord(record);
+        } catch (const ArgumentError&) {
+            EXPECT_EQ(record.Id, 0.0);
+        }
+    }
+    EXPECT_EQ(db_->ExecuteSqlScalar<std::int64_t>("select count(*) from " + table +
+                                                  " where Code <> 'seed' and Id <> cast(cast(Id as real) as integer)"),
+              0);
+    db_->RollbackTransaction();
 }
 
 // A key still at zero means a record not yet stored, never row 0, whatever the key's number type:

@@ -211,6 +211,13 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
              return std::string();
          },
          [](RecordDatabase&, const std::string&) {}},
+        {"the refused insert's own trigger adds a larger row id before its row gets one",
+         [&](RecordDatabase& db) {
+             db.ExecuteSql("create trigger Plants before insert on " + table + " when new.Code = 'refused' begin " +
+                           insertLast("trigger") + "; end");
+             return std::string();
+         },
+         [](RecordDatabase&, const std::string&) {}},
         {"another connection writes between two transactions",
          [](RecordDatabase&) { return std::string(); },
          [&](RecordDatabase& db, const std::string&) {
@@ -233,7 +240,15 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
         ASSERT_EQ(db_->InsertRecord(first), 1) << test.Name;
         test.Between(*db_, before);
         const std::int32_t depth = db_->TransactionDepth();
-        const std::int64_t rows = Count(table);
+        // Counted on the handle: a statement of the layer would make the insert below forget what the
+        // first one taught it.
+        std::int64_t rows = -1;
+        const auto counted = [](void* into, int, char** values, char**) {
+            *static_cast<std::int64_t*>(into) = std::stoll(values[0]);
+            return 0;
+        };
+        ASSERT_EQ(sqlite3_exec(db_->Handle(), ("select count(*) from " + table).c_str(), counted, &rows, nullptr),
+                  SQLITE_OK);
 
         Record refused;
         refused.Code = "refused";
