@@ -1,11 +1,45 @@
 #include "app/DataEntryPageHeld.h"
 
+#include <iterator>
+
+#include "data/LocalStore.h"
+
 namespace quillmere::app {
+
+using data::LocalStore;
 
 HeldDay& HeldDay::OfApplication() {
     // The program runs its pages on the main thread only.
     static HeldDay held;
     return held;
+}
+
+void StoreHeldDay(HeldDay& held) {
+    if (held.Entries) {
+        std::vector<data::EntryRecord>& entries = *held.Entries;
+        if (held.UnreadDay) {
+            // Behind the held entries, which are newer than any stored one.
+            std::vector<data::EntryRecord> stored = LocalStore::LoadEntriesOfDay(*held.UnreadDay);
+            entries.insert(entries.end(), std::make_move_iterator(stored.begin()),
+                           std::make_move_iterator(stored.end()));
+            held.UnreadDay.reset();
+        }
+        for (const data::EntryRecord& entry : entries) {
+            if (entry.DayKey) held.Days.insert(*entry.DayKey);
+        }
+        LocalStore::SaveEntriesOfDay(entries, held.Days);
+        held.Entries.reset();
+        held.Days.clear();
+    }
+    // Only once the entries are stored, as the history of a press follows its entries.
+    WriteHistoryLines(held.Log);
+}
+
+void WriteHistoryLines(std::deque<HistoryLine>& lines) {
+    while (!lines.empty()) {
+        LocalStore::AddHistoryRow(lines.front().Time, lines.front().Text);
+        lines.pop_front();
+    }
 }
 
 void TellWhatIsLost(const HeldDay& held, std::ostream& out) {
@@ -19,6 +53,20 @@ void TellWhatIsLost(const HeldDay& held, std::ostream& out) {
             << (held.Log.size() == 1 ? "it is" : "they are") << " lost\n";
     }
     out.flush();
+}
+
+void StoreOrTellWhatIsLost(HeldDay& held, std::ostream& out) noexcept {
+    try {
+        // The disk may have room again by now, with no data-entry page opened since.
+        if (!held.IsEmpty()) StoreHeldDay(held);
+    } catch (...) {
+        // What could not be stored stays held and is told below.
+    }
+    try {
+        TellWhatIsLost(held, out);
+    } catch (...) {
+        // Nowhere left to tell it.
+    }
 }
 
 }  // namespace quillmere::app

@@ -38,8 +38,22 @@ struct HeldDay {
     static HeldDay& OfApplication();
 };
 
+// Stores what `held` holds as a data-entry page's save does: the entries (with the unread day read
+// behind them) replace their days, then the history lines are written one by one with the times of
+// their presses. What is stored leaves `held`; the first failure is passed on, and what it kept from
+// being stored stays held, so that nothing is ever written twice.
+void StoreHeldDay(HeldDay& held);
+
+// Writes the history lines one by one, oldest first, each removed once written, so that a line is
+// never written twice, however far an earlier attempt got. A failure is passed on.
+void WriteHistoryLines(std::deque<HistoryLine>& lines);
+
 // Says on `out` what the application still holds as it ends, and so loses; nothing when it holds
 // nothing.
 void TellWhatIsLost(const HeldDay& held, std::ostream& out);
+
+// As the program ends: tries once more to store what `held` holds, then says on `out` what still
+// could not be stored. Throws nothing.
+void StoreOrTellWhatIsLost(HeldDay& held, std::ostream& out) noexcept;
 
 }  // namespace quillmere::app

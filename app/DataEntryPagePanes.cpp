@@ -45,14 +45,14 @@ constexpr std::string_view ReadFailedText = "Reading today's entries failed";
 // Kept by the page for its next save.
 constexpr std::string_view EntriesKeptText = "The entries are kept and written at the next save.";
 constexpr std::string_view LinesKeptText = "Its lines are kept and written at the next save.";
-// Kept by the application once the page is left: only a data-entry page stores them, and only while
-// the program runs, so the user who sees this on another page must know both.
+// Kept by the application once the page is left: only a data-entry page stores them, or the program
+// with one last try as it ends, so the user who sees this on another page must know both.
 constexpr std::string_view EntriesKeptAfterLeavingText =
     "The entries are kept for the data-entry page, which shows them when opened again and writes them at "
-    "its next save; they are lost if the program ends first.";
+    "its next save, or the program as it ends.";
 constexpr std::string_view LinesKeptAfterLeavingText =
-    "Its lines are kept for the data-entry page, which writes them at its next save; they are lost if the "
-    "program ends first.";
+    "Its lines are kept for the data-entry page, which writes them at its next save, or the program as it "
+    "ends.";
 // Told by a page that takes over what an earlier page could not store, until its save stores it.
 constexpr std::string_view HeldEntriesShownText =
     "Entries that could not be stored before are shown here; they are written at the next save.";
@@ -210,11 +210,7 @@ void DataEntryPage::SaveDay(std::vector<HistoryLine> pressLog, bool leaving) {
     if (!HeldLog.empty()) {
         tk::Notices::DescribeFailure(std::string(LogFailedText),
                                      std::string(leaving ? LinesKeptAfterLeavingText : LinesKeptText));
-        // Line by line, so that a line is never written twice, however far an earlier attempt got.
-        while (!HeldLog.empty()) {
-            LocalStore::AddHistoryRow(HeldLog.front().Time, HeldLog.front().Text);
-            HeldLog.pop_front();
-        }
+        WriteHistoryLines(HeldLog);
         tk::Notices::EndFailure(LogFailedText);
     }
     // What an earlier page held is stored now.

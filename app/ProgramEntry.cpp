@@ -31,8 +31,9 @@ int ProgramEntry::Main(int argc, char** argv) {
     QUILLMERE_INIT_RESOURCES(app);
     AppDelegate::Register();
     const int exitCode = toolkit::RunApplication(argc, argv, AppDelegate::ClassName);
-    // A data-entry page left as the program ended tried once more; what it could not store is lost.
-    TellWhatIsLost(HeldDay::OfApplication(), std::cerr);
+    // A data-entry page left as the program ended tried once more; what the application still holds
+    // gets one last try here, while the store is still open, and what that cannot store is lost.
+    StoreOrTellWhatIsLost(HeldDay::OfApplication(), std::cerr);
     return exitCode;
 }
 

@@ -24,10 +24,10 @@ constexpr std::string_view HeldLinesShown =
 
 constexpr std::string_view EntriesKeptOnLeaving =
     "Saving failed: Constraint. The entries are kept for the data-entry page, which shows them when "
-    "opened again and writes them at its next save; they are lost if the program ends first.";
+    "opened again and writes them at its next save, or the program as it ends.";
 constexpr std::string_view LinesKeptOnLeaving =
     "Writing the history failed: Constraint. Its lines are kept for the data-entry page, which writes "
-    "them at its next save; they are lost if the program ends first.";
+    "them at its next save, or the program as it ends.";
 
 class DataEntryPageLeavingTest : public DataEntryPageTest {
   protected:
@@ -143,6 +143,39 @@ TEST_F(DataEntryPageLeavingTest, AHeldDayLeftUntouchedIsStoredAsTheNextPageIsLef
     EXPECT_EQ(NewTimedHistory(), std::vector<std::string>{"080000 000012"});
     EXPECT_TRUE(HeldDay::OfApplication().IsEmpty());
     EXPECT_EQ(tk::Notices::Latest(), "");
+}
+
+// What the program stores of a hold as it ends: as a page's save would, the unread day behind the held
+// entries, then the lines one by one; a line that cannot be written stays held, and only it.
+TEST_F(DataEntryPageLeavingTest, AHoldIsStoredWithItsUnreadDayBehindAndKeepsOnlyWhatFails) {
+    for (const bool secondLineRefused : {false, true}) {
+        SCOPED_TRACE(secondLineRefused ? "the second line is refused" : "everything can be stored");
+        StoreDay({MakeEntry('A', "080000", "090000")});
+        NewHistory();
+        HeldDay held;
+        held.Entries = std::vector<data::EntryRecord>{MakeEntry('A', "090000", std::nullopt)};
+        held.UnreadDay = StoredDay().front().DayKey;
+        held.Log = {{mapping::DateTime(2024, 2, 29, 9, 0, 0), std::string(PumpCode)},
+                    {mapping::DateTime(2024, 2, 29, 9, 0, 0), "Activity start"}};
+        if (secondLineRefused) {
+            data::LocalStore::Database()->ExecuteSql(
+                "CREATE TRIGGER RefuseSecond BEFORE INSERT ON \"HistoryRow\" WHEN NEW.\"Text\" = "
+                "'Activity start' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            EXPECT_ANY_THROW(StoreHeldDay(held));
+            data::LocalStore::Database()->ExecuteSql("DROP TRIGGER RefuseSecond");
+        } else {
+            StoreHeldDay(held);
+        }
+        EXPECT_EQ(Describe(StoredDay()), (std::vector<std::string>{"A 090000-~", "A 080000-090000"}));
+        EXPECT_FALSE(held.Entries);
+        EXPECT_FALSE(held.UnreadDay);
+        EXPECT_EQ(held.Log.size(), secondLineRefused ? 1U : 0U);
+        const std::vector<std::string> written =
+            secondLineRefused ? std::vector<std::string>{"090000 000012"}
+                              : std::vector<std::string>{"090000 000012", "090000 Activity start"};
+        EXPECT_EQ(NewTimedHistory(), written);
+        StoreDay({});
+    }
 }
 
 // Not only a check but pictures to look at: on a narrow window, the menu telling that the page left

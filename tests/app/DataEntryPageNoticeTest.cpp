@@ -22,11 +22,11 @@ constexpr std::string_view SaveFailed =
     "Saving failed: the disk could not be written or read. The entries are kept and written at the "
     "next save.";
 // Told on the page below once the page is left: what it could not store waits for the next data-entry
-// page, and goes if the program ends first.
+// page, or the program's last try as it ends.
 constexpr std::string_view SaveFailedOnLeaving =
     "Saving failed: the disk could not be written or read. The entries are kept for the data-entry "
-    "page, which shows them when opened again and writes them at its next save; they are lost if the "
-    "program ends first.";
+    "page, which shows them when opened again and writes them at its next save, or the program as it "
+    "ends.";
 constexpr std::string_view HeldDayShown =
     "Entries that could not be stored before are shown here; they are written at the next save.";
 

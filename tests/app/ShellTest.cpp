@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "app/DataEntryPage.h"
@@ -13,6 +15,8 @@
 #include "app/MainApplication.h"
 #include "app/MainMenuPage.h"
 #include "app/SettingsPage.h"
+#include "data/EntryRecord.h"
+#include "data/HistoryRow.h"
 #include "data/LocalStore.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
@@ -43,6 +47,26 @@ class ShellTest : public ::testing::Test {
         HeldDay::OfApplication() = HeldDay{};
         data::LocalStore::CloseForTesting();
         tk::ProcessEvents();
+    }
+    // The data-entry page opened from the menu, with an item looked up; null when it does not open.
+    static std::shared_ptr<DataEntryPage> OpenDataEntryPageWithAnItem(tk::HostApplication& host) {
+        const auto navigation =
+            std::dynamic_pointer_cast<tk::NavigationPage>(host.LoadedApplication()->MainPage());
+        if (navigation == nullptr) return nullptr;
+        data::CatalogItem item;
+        item.Code = "000012";
+        item.Name = "Pump";
+        item.Title = "Pump";
+        item.Kind = "ITEM";
+        data::LocalStore::ReplaceTableA(std::vector<data::CatalogItem>{item});
+        std::dynamic_pointer_cast<MainMenuPage>(navigation->RootPage())
+            ->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)
+            ->SendClicked();
+        auto page = std::dynamic_pointer_cast<DataEntryPage>(navigation->CurrentPage());
+        if (page == nullptr) return nullptr;
+        page->FindByName<tk::Entry>(DataEntryPage::CodeEntryName)->SetTextAsUser("12");
+        page->FindByName<tk::Button>(DataEntryPage::LookUpButtonName)->SendClicked();
+        return page;
     }
     const TempFolder Folder;
 };
@@ -99,25 +123,8 @@ TEST_F(ShellTest, GoingToTheBackgroundAndBackChangesAndWritesNothing) {
 // says it lost.
 TEST_F(ShellTest, WhatTheOpenDataEntryPageCannotStoreAsTheProgramEndsIsToldAsLost) {
     auto host = tk::LaunchApplication(AppDelegate::ClassName);
-    std::shared_ptr<DataEntryPage> page;
-    {
-        const auto navigation =
-            std::dynamic_pointer_cast<tk::NavigationPage>(host->LoadedApplication()->MainPage());
-        ASSERT_NE(navigation, nullptr);
-        data::CatalogItem item;
-        item.Code = "000012";
-        item.Name = "Pump";
-        item.Title = "Pump";
-        item.Kind = "ITEM";
-        data::LocalStore::ReplaceTableA(std::vector<data::CatalogItem>{item});
-        std::dynamic_pointer_cast<MainMenuPage>(navigation->RootPage())
-            ->FindByName<tk::Button>(MainMenuPage::DataEntryButtonName)
-            ->SendClicked();
-        page = std::dynamic_pointer_cast<DataEntryPage>(navigation->CurrentPage());
-        ASSERT_NE(page, nullptr);
-    }
-    page->FindByName<tk::Entry>(DataEntryPage::CodeEntryName)->SetTextAsUser("12");
-    page->FindByName<tk::Button>(DataEntryPage::LookUpButtonName)->SendClicked();
+    const std::shared_ptr<DataEntryPage> page = OpenDataEntryPageWithAnItem(*host);
+    ASSERT_NE(page, nullptr);
     ::testing::internal::CaptureStderr();
     testing::WithFullDisk([&] {
         page->FindByName<tk::Button>(DataEntryPage::PaneOneButtonName)->SendClicked();
@@ -133,6 +140,56 @@ TEST_F(ShellTest, WhatTheOpenDataEntryPageCannotStoreAsTheProgramEndsIsToldAsLos
         "quillmere: the program ended before the day's entries could be stored; the changes made to them "
         "since they were last stored are lost\n"
         "quillmere: the program ended before 1 history line could be written; it is lost\n");
+}
+
+// A press that could not be stored, kept by the application once its page was left, and the program
+// then quit from the menu: as it ends it tries once more, and says only what that could not store.
+TEST_F(ShellTest, WhatALeftDataEntryPageHandedOverIsStoredAsTheProgramEndsOrToldAsLost) {
+    // The disk staying full stores nothing, so the room found again afterwards starts from an empty day.
+    for (const bool diskStaysFull : {true, false}) {
+        SCOPED_TRACE(diskStaysFull ? "the disk stays full" : "the disk has room again");
+        auto host = tk::LaunchApplication(AppDelegate::ClassName);
+        const std::shared_ptr<DataEntryPage> page = OpenDataEntryPageWithAnItem(*host);
+        ASSERT_NE(page, nullptr);
+        const std::size_t historyBefore = data::LocalStore::LoadHistoryRows(true).size();
+        ::testing::internal::CaptureStderr();
+        testing::WithFullDisk([&] {
+            page->FindByName<tk::Button>(DataEntryPage::PaneOneButtonName)->SendClicked();
+            ASSERT_TRUE(std::dynamic_pointer_cast<tk::NavigationPage>(host->LoadedApplication()->MainPage())
+                            ->PressBackButton());
+        });
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(HeldDay::OfApplication().IsEmpty());
+
+        std::ostringstream told;
+        const auto end = [&] {
+            host.reset();
+            StoreOrTellWhatIsLost(HeldDay::OfApplication(), told);
+        };
+        if (diskStaysFull) {
+            testing::WithFullDisk(end);
+        } else {
+            end();
+        }
+        const std::vector<data::HistoryRow> history = data::LocalStore::LoadHistoryRows(true);
+        if (diskStaysFull) {
+            EXPECT_TRUE(data::LocalStore::LoadAllEntries().empty());
+            EXPECT_EQ(history.size(), historyBefore);
+            EXPECT_EQ(told.str(),
+                      "quillmere: the program ended before the day's entries could be stored; the changes "
+                      "made to them since they were last stored are lost\n"
+                      "quillmere: the program ended before 1 history line could be written; it is lost\n");
+        } else {
+            const std::vector<data::EntryRecord> entries = data::LocalStore::LoadAllEntries();
+            ASSERT_EQ(entries.size(), 1U);
+            EXPECT_EQ(entries.front().ItemName, "Pump");
+            ASSERT_EQ(history.size(), historyBefore + 1);
+            EXPECT_EQ(history.back().Text, "000012");
+            EXPECT_EQ(told.str(), "");
+            EXPECT_TRUE(HeldDay::OfApplication().IsEmpty());
+        }
+        HeldDay::OfApplication() = HeldDay{};
+    }
 }
 
 }  // namespace
