@@ -57,8 +57,9 @@ void TellWhatIsLost(const HeldDay& held, std::ostream& out) {
 
 void StoreOrTellWhatIsLost(HeldDay& held, std::ostream& out) noexcept {
     try {
-        // The disk may have room again by now, with no data-entry page opened since.
-        if (!held.IsEmpty()) StoreHeldDay(held);
+        // The disk may have room again by now, with no data-entry page opened since. Without an open
+        // database every store does nothing, and the hold would go untold.
+        if (!held.IsEmpty() && LocalStore::Database() != nullptr) StoreHeldDay(held);
     } catch (...) {
         // What could not be stored stays held and is told below.
     }

@@ -52,8 +52,8 @@ void WriteHistoryLines(std::deque<HistoryLine>& lines);
 // nothing.
 void TellWhatIsLost(const HeldDay& held, std::ostream& out);
 
-// As the program ends: tries once more to store what `held` holds, then says on `out` what still
-// could not be stored. Throws nothing.
+// As the program ends: tries once more to store what `held` holds, when a database is open, then says
+// on `out` what still could not be stored. Throws nothing.
 void StoreOrTellWhatIsLost(HeldDay& held, std::ostream& out) noexcept;
 
 }  // namespace quillmere::app

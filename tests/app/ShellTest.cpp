@@ -192,5 +192,18 @@ TEST_F(ShellTest, WhatALeftDataEntryPageHandedOverIsStoredAsTheProgramEndsOrTold
     }
 }
 
+// With no database open every store does nothing: what is held is not taken for stored but told.
+TEST_F(ShellTest, WhatIsHeldAsTheProgramEndsWithNoDatabaseOpenIsToldAsLost) {
+    HeldDay& held = HeldDay::OfApplication();
+    held.Entries = std::vector<data::EntryRecord>{data::EntryRecord{}};
+    held.Log = {{mapping::DateTime(2024, 2, 29, 8, 0, 0), "000012"}};
+    std::ostringstream told;
+    StoreOrTellWhatIsLost(held, told);
+    EXPECT_EQ(told.str(),
+              "quillmere: the program ended before the day's entries could be stored; the changes made to "
+              "them since they were last stored are lost\n"
+              "quillmere: the program ended before 1 history line could be written; it is lost\n");
+}
+
 }  // namespace
 }  // namespace quillmere::app
