@@ -97,20 +97,14 @@ bool HoldsControlCharacter(std::string_view text) {
     return false;
 }
 
-// The number of Unicode code points of well-formed UTF-8: every byte but the continuation bytes starts one.
-std::size_t CodePointCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-    }));
-}
-
 // Checks the code as it will be stored: after TransformText.
 CodeProblem ProblemOf(std::string_view code) {
     if (!data::Utf8Text::IsWellFormed(code)) return CodeProblem::NotUtf8;
     const WipedText transformed{TransformText(code)};
     if (transformed.Text.empty()) return CodeProblem::Empty;
     if (HoldsControlCharacter(transformed.Text)) return CodeProblem::ControlCharacter;
-    if (CodePointCount(transformed.Text) > CodeStore::MaxCodeLength) return CodeProblem::TooLong;
+    if (data::Utf8Text::CodePointCount(transformed.Text) > CodeStore::MaxCodeLength)
+        return CodeProblem::TooLong;
     return CodeProblem::None;
 }
 

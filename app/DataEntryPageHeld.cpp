@@ -14,19 +14,26 @@ HeldDay& HeldDay::OfApplication() {
     return held;
 }
 
+bool ReadUnreadDayBehind(std::vector<data::EntryRecord>& entries, std::optional<std::string>& unreadDay) {
+    if (!unreadDay) return false;
+    std::vector<data::EntryRecord> stored = LocalStore::LoadEntriesOfDay(*unreadDay);
+    entries.insert(entries.end(), std::make_move_iterator(stored.begin()),
+                   std::make_move_iterator(stored.end()));
+    unreadDay.reset();
+    return true;
+}
+
+void HoldDaysOf(const std::vector<data::EntryRecord>& entries, std::set<std::string>& days) {
+    for (const data::EntryRecord& entry : entries) {
+        if (entry.DayKey) days.insert(*entry.DayKey);
+    }
+}
+
 void StoreHeldDay(HeldDay& held) {
     if (held.Entries) {
         std::vector<data::EntryRecord>& entries = *held.Entries;
-        if (held.UnreadDay) {
-            // Behind the held entries, which are newer than any stored one.
-            std::vector<data::EntryRecord> stored = LocalStore::LoadEntriesOfDay(*held.UnreadDay);
-            entries.insert(entries.end(), std::make_move_iterator(stored.begin()),
-                           std::make_move_iterator(stored.end()));
-            held.UnreadDay.reset();
-        }
-        for (const data::EntryRecord& entry : entries) {
-            if (entry.DayKey) held.Days.insert(*entry.DayKey);
-        }
+        ReadUnreadDayBehind(entries, held.UnreadDay);
+        HoldDaysOf(entries, held.Days);
         LocalStore::SaveEntriesOfDay(entries, held.Days);
         held.Entries.reset();
         held.Days.clear();

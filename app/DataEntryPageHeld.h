@@ -38,6 +38,13 @@ struct HeldDay {
     static HeldDay& OfApplication();
 };
 
+// Reads the stored entries of `unreadDay`, when there is one, behind `entries`, which are newer than
+// any stored one, and forgets the day; whether it read them. Should the reading fail, nothing changes.
+bool ReadUnreadDayBehind(std::vector<data::EntryRecord>& entries, std::optional<std::string>& unreadDay);
+
+// Adds the days of `entries` to `days`, the days a save of them replaces.
+void HoldDaysOf(const std::vector<data::EntryRecord>& entries, std::set<std::string>& days);
+
 // Stores what `held` holds as a data-entry page's save does: the entries (with the unread day read
 // behind them) replace their days, then the history lines are written one by one with the times of
 // their presses. What is stored leaves `held`; the first failure is passed on, and what it kept from

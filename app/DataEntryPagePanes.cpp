@@ -218,22 +218,11 @@ void DataEntryPage::SaveDay(std::vector<HistoryLine> pressLog, bool leaving) {
     if (latest == HeldEntriesShownText || latest == HeldLinesText) tk::Notices::Show({});
 }
 
-void DataEntryPage::HoldDaysOfEntries() {
-    for (const EntryRecord& entry : DayEntries) {
-        if (entry.DayKey) HeldDays.insert(*entry.DayKey);
-    }
-}
+void DataEntryPage::HoldDaysOfEntries() { HoldDaysOf(DayEntries, HeldDays); }
 
 void DataEntryPage::StoreDayEntries() {
-    if (UnreadDay) {
-        // The day is read now, behind the page's own entries, which are newer than any stored one.
-        // Should it still fail, the page keeps its entries and the next save tries again.
-        std::vector<EntryRecord> stored = LocalStore::LoadEntriesOfDay(*UnreadDay);
-        DayEntries.insert(DayEntries.end(), std::make_move_iterator(stored.begin()),
-                          std::make_move_iterator(stored.end()));
-        UnreadDay.reset();
-        tk::Notices::EndFailure(ReadFailedText);
-    }
+    // Should the reading still fail, the page keeps its entries and the next save tries again.
+    if (ReadUnreadDayBehind(DayEntries, UnreadDay)) tk::Notices::EndFailure(ReadFailedText);
     HoldDaysOfEntries();
     LocalStore::SaveEntriesOfDay(DayEntries, HeldDays);
 }

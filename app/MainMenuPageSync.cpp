@@ -5,6 +5,7 @@
 
 #include "app/MainMenuPage.h"
 #include "data/Synchronisation.h"
+#include "data/Utf8Text.h"
 #include "toolkit/BusyRun.h"
 #include "toolkit/Notices.h"
 
@@ -63,15 +64,6 @@ std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
     return inFull ? "the exchange failed" : "exchange failed";
 }
 
-std::string OwnReason(std::string reason, std::size_t length) {
-    if (reason.size() <= length) return reason;
-    std::size_t cut = length;
-    while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0U) == 0x80U) --cut;
-    while (cut > 0 && reason[cut - 1] == ' ') --cut;
-    reason.erase(cut);
-    return reason + "\u2026";
-}
-
 // How much of the reasons a line says.
 struct Wording {
     bool UploadReason = true;
@@ -86,7 +78,8 @@ std::string UploadPart(const SyncStepEnd& upload, const Wording& wording) {
             return withReason ? "Upload failed (" + WhyItFailed(upload.Outcome, false) + ")"
                               : "Upload failed";
         case Kind::NotRun:
-            return withReason ? "Upload not sent (" + OwnReason(upload.Reason, wording.OwnReasonLength) + ")"
+            return withReason ? "Upload not sent (" +
+                                    data::Utf8Text::Shortened(upload.Reason, wording.OwnReasonLength) + ")"
                               : "Upload not sent";
         default:
             return "Upload sent";
@@ -111,13 +104,13 @@ std::string ListState(const SyncStepEnd& list, const Wording& wording) {
             // The short form still says why the list that came was not taken.
             return withReason ? "refused (malformed)" : "malformed";
         case Kind::NotStored:
-            return because("not stored", OwnReason(list.Reason, wording.OwnReasonLength));
+            return because("not stored", data::Utf8Text::Shortened(list.Reason, wording.OwnReasonLength));
         case Kind::ExchangeFailed:
             return because("failed", WhyItFailed(list.Outcome, false));
         case Kind::NotRun:
             break;
     }
-    return because("failed", OwnReason(list.Reason, wording.OwnReasonLength));
+    return because("failed", data::Utf8Text::Shortened(list.Reason, wording.OwnReasonLength));
 }
 
 std::string ListsPart(const data::SyncOutcome& run, const Wording& wording) {
@@ -129,12 +122,6 @@ std::string ListsPart(const data::SyncOutcome& run, const Wording& wording) {
 bool FailedAlike(const SyncStepEnd& a, const SyncStepEnd& b) {
     return a.What == Kind::ExchangeFailed && b.What == Kind::ExchangeFailed &&
            a.Outcome.Status == b.Outcome.Status && a.Outcome.HttpStatus == b.Outcome.HttpStatus;
-}
-
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
-    return count;
 }
 
 }  // namespace
@@ -154,7 +141,7 @@ std::string MainMenuPage::SyncResultLine(const data::SyncOutcome& run) {
         for (const std::size_t length : OwnReasonLengths) {
             const Wording wording{uploadReason, listReasons, length};
             line = UploadPart(run.Upload, wording) + ", " + ListsPart(run, wording) + ".";
-            if (CharacterCount(line) <= MaxLineCharacters) return line;
+            if (data::Utf8Text::CodePointCount(line) <= MaxLineCharacters) return line;
         }
     }
     return line;

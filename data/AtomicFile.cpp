@@ -118,7 +118,7 @@ FileDescriptor CreateLocked(const std::string& pattern, std::string& temporaryPa
         FileDescriptor fd(::mkostemp(temporaryPath.data(), O_CLOEXEC));
         if (fd.Get() < 0) return FileDescriptor(-1);
         TemporaryFile temporary(temporaryPath);
-        if (::flock(fd.Get(), LOCK_EX) != 0) return FileDescriptor(-1);
+        if (!LockExclusive(fd.Get())) return FileDescriptor(-1);
         struct stat opened {}, named {};
         if (::fstat(fd.Get(), &opened) == 0 && ::lstat(temporaryPath.c_str(), &named) == 0 &&
             SameFile(opened, named)) {

@@ -149,6 +149,9 @@ void RemoveDatabaseFiles(const std::string& path) {
 // process that ends meanwhile) the path stays free beside the note of the take-over, and the next
 // Open carries them over.
 void StartFreshFrom(StoreState& state, const std::string& kept) {
+    // Told even when the take-over fails: the user learns where the damaged file is kept.
+    state.SetUp.DamagedFileKeptAs = kept;
+    state.Recovery = DamageRecovery{kept, 0, false};
     const std::string starting = state.DatabasePath + std::string(StartingSuffix);
     RemoveDatabaseFiles(starting);
     try {
@@ -180,8 +183,6 @@ void ReplaceDamagedFile(StoreState& state) {
     state.SetUp.CanStore = false;
     DamagedDatabaseFile::NoteTakeOverStarting(state.DatabasePath);
     const std::string kept = DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
-    state.SetUp.DamagedFileKeptAs = kept;
-    state.Recovery = DamageRecovery{kept, 0, false};
     StartFreshFrom(state, kept);
     state.SetUp.CanStore = true;
 }
@@ -260,8 +261,6 @@ void LocalStore::Open() {
         }
         if (unfinished) {
             // A damaged file was kept aside, but no database took over its rows: it does now.
-            state.SetUp.DamagedFileKeptAs = *unfinished;
-            state.Recovery = DamageRecovery{*unfinished, 0, false};
             StartFreshFrom(state, *unfinished);
         } else if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) {
             // No database at all: it goes before SQLite opens it and works on its side files.

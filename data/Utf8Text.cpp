@@ -1,5 +1,6 @@
 #include "data/Utf8Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -114,6 +115,24 @@ std::string_view Utf8Text::TrimWhiteSpace(std::string_view text) {
     while (const std::size_t length = LeadingSpaceLength(text)) text.remove_prefix(length);
     while (const std::size_t length = TrailingSpaceLength(text)) text.remove_suffix(length);
     return text;
+}
+
+namespace {
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+}  // namespace
+
+std::size_t Utf8Text::CodePointCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
+}
+
+std::string Utf8Text::Shortened(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && IsContinuationByte(text[cut])) --cut;
+    while (cut > 0 && text[cut - 1] == ' ') --cut;
+    text.erase(cut);
+    return text + "\u2026";
 }
 
 }  // namespace quillmere::data

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ public:
     // separators, ideographic space ...); everything between stays as it is. The one trim of the
     // system: the pages' text transformation and the list import's line transform are this.
     static std::string_view TrimWhiteSpace(std::string_view text);
+    // The number of code points of well-formed UTF-8: every byte but a continuation byte starts one.
+    static std::size_t CodePointCount(std::string_view text);
+    // The text cut to at most `limit` bytes, never inside a character, without the spaces before the
+    // cut, and marked by an ellipsis; the text itself when it fits.
+    static std::string Shortened(std::string text, std::size_t limit);
 };
 
 }  // namespace quillmere::data

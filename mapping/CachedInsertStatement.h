@@ -78,7 +78,7 @@ private:
     std::int32_t StepOnce();
     // After a binding failed, no position may point into values that are gone.
     void ForgetBindings() noexcept;
-    // The steps of RunBinding around the binding: prepare and make room for `count` kept forms; bind
+    // The steps of RunViews around the binding: prepare and make room for `count` kept forms; bind
     // NULL beyond `count` and run.
     void BeginViews(std::size_t count) {
         EnsurePrepared();

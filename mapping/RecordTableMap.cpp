@@ -78,15 +78,6 @@ std::string JoinQuotedNames(const std::vector<const ColumnMap*>& columns) {
     return names;
 }
 
-std::string Placeholders(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += sql::ListSeparator;
-        text += sql::PlaceholderText;
-    }
-    return text;
-}
-
 }  // namespace
 
 RecordTableMap::RecordTableMap(const RecordDescription& recordType, MappingOptions options)
@@ -209,8 +200,8 @@ std::unique_ptr<CachedInsertStatement> RecordTableMap::BuildInsertStatement(Reco
         EqualsIgnoringCase(modifier, sql::ReplaceModifierText) ? UpsertColumns() : insertColumns;
     return std::make_unique<CachedInsertStatement>(
         database,
-        fmt::format(fmt::runtime(InsertFormat), table, JoinQuotedNames(columns), Placeholders(columns.size()),
-                    modifier),
+        fmt::format(fmt::runtime(InsertFormat), table, JoinQuotedNames(columns),
+                    sql::Placeholders(columns.size()), modifier),
         columns);
 }
 

@@ -3,6 +3,7 @@
 // SQL pieces shared by the statements the layer builds (table declarations, inserts, updates,
 // typed queries). Names are always written through QuoteIdentifier, never spliced in raw.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ inline std::string QuoteIdentifier(std::string_view name) {
     }
     quoted += IdentifierQuote;
     return quoted;
+}
+
+// `count` placeholders separated as a list: "?, ?, ?".
+inline std::string Placeholders(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ListSeparator;
+        text += PlaceholderText;
+    }
+    return text;
 }
 
 }  // namespace quillmere::mapping::sql

@@ -182,14 +182,7 @@ std::int32_t SqlStatement::RunNonQuery() {
         statement.reset();
         return sqlite3_changes(handle);
     }
-    const std::string message = SqliteApi::LastErrorMessage(handle);
-    const std::int32_t extended = SqliteApi::ExtendedErrorCode(handle);
-    statement.reset();
-    if (result == SQLITE_ERROR) throw DatabaseException::Create(SqliteResultCode::Error, message);
-    if (result == SQLITE_CONSTRAINT && extended == SqliteApi::NotNullExtendedCode)
-        throw RequiredValueException::Create(SqliteResultCode::Constraint, message);
-    const auto code = static_cast<SqliteResultCode>(result);
-    throw DatabaseException::Create(code, mapping::ToText(code));
+    SqliteApi::ThrowStepFailure(handle, statement.get(), result);
 }
 
 Value SqlStatement::ReadScalarValue(const ValueTypeInfo& requested) {

@@ -300,11 +300,9 @@ std::int64_t StoredRowReader::ReadRows(std::string_view table, const std::vector
 StoredRowWriter::StoredRowWriter(RecordDatabase& database, std::string_view table,
                                  const std::vector<std::string>& columns)
     : connection_(database.Handle()), width_(columns.size()) {
-    std::string places(sql::PlaceholderText);
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        places += std::string(sql::ListSeparator) + std::string(sql::PlaceholderText);
     insert_ = SqliteApi::PrepareStatement(connection_, "INSERT INTO " + sql::QuoteIdentifier(table) + " (" +
-                                                           ColumnList(columns) + ") VALUES (" + places + ")");
+                                                           ColumnList(columns) + ") VALUES (" +
+                                                           sql::Placeholders(columns.size() + 1) + ")");
 }
 
 void StoredRowWriter::Write(const StoredRow& row) {

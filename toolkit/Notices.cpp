@@ -92,25 +92,25 @@ void ShowLatest(std::string text, bool onOneLine) {
     Changed();
 }
 
+// Puts the text, on one line, in one of the board's lasting places; the windows hear of it only when
+// it changed.
+void ShowIn(std::string Board::*place, std::string text) {
+    text = OneLine(text);
+    std::string& shown = TheBoard().*place;
+    if (text == shown) return;
+    shown = std::move(text);
+    Changed();
+}
+
 }  // namespace
 
 void Notices::Show(std::string text) { ShowLatest(std::move(text), false); }
 
 void Notices::ShowOnOneLine(std::string text) { ShowLatest(std::move(text), true); }
 
-void Notices::ShowStanding(std::string text) {
-    text = OneLine(text);
-    if (text == TheBoard().Standing) return;
-    TheBoard().Standing = std::move(text);
-    Changed();
-}
+void Notices::ShowStanding(std::string text) { ShowIn(&Board::Standing, std::move(text)); }
 
-void Notices::ShowForPage(std::string text) {
-    text = OneLine(text);
-    if (text == TheBoard().ForPage) return;
-    TheBoard().ForPage = std::move(text);
-    Changed();
-}
+void Notices::ShowForPage(std::string text) { ShowIn(&Board::ForPage, std::move(text)); }
 
 void Notices::Clear() {
     Board& board = TheBoard();

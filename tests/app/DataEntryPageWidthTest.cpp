@@ -75,7 +75,9 @@ TEST_P(DataEntryPageWidthTest, LongTitlesOnEveryPageKeepTheWindowsWidth) {
         OpenPage();
         // The test's layout descriptions ask for a little more than the default width themselves.
         const int opened = Width();
-        if (!GetParam()) EXPECT_EQ(opened, WindowWidth);
+        if (!GetParam()) {
+            EXPECT_EQ(opened, WindowWidth);
+        }
         LookUp("12");
         EXPECT_EQ(Width(), opened) << "the item";
         Answer(text);
@@ -97,13 +99,17 @@ TEST_P(DataEntryPageWidthTest, LongTitlesOnEveryPageKeepTheWindowsWidth) {
         // Pictures to look at, of the word the window once grew for.
         const bool pictured = &text == &LongTexts[0].Text && !GetParam();
         const auto path = std::filesystem::current_path() / "EntryEditPage-long-caption.png";
-        if (pictured) EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
+        if (pictured) {
+            EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
+        }
 
         nav->PressBackButton();
         nav->PressBackButton();
         EXPECT_EQ(Width(), opened) << "back on the page";
         const auto pagePath = std::filesystem::current_path() / "DataEntryPage-long-title.png";
-        if (pictured) EXPECT_TRUE(window->SaveScreenshot(pagePath.string())) << pagePath;
+        if (pictured) {
+            EXPECT_TRUE(window->SaveScreenshot(pagePath.string())) << pagePath;
+        }
         nav->PressBackButton();
         StoreDay({});
     }
