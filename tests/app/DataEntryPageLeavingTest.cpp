@@ -77,14 +77,19 @@ TEST_F(DataEntryPageLeavingTest, PagesLeftOneAfterTheOtherOnAFullDiskHandOnAllTh
 
     OpenPage();
     EXPECT_EQ(tk::Notices::Latest(), HeldDayShown);
-    // As a stored day with a pause at its head is read: panes 2 and 3 hidden, pane 1 closes the pause.
-    EXPECT_EQ(VisiblePanes(), "1--");
-    SetClock(8, 20, 0);
+    // As a stored day with a running pause at its head is read: the pause runs, pane 1 does nothing
+    // and pane 2 ends the pause.
+    EXPECT_EQ(VisiblePanes(), "123");
+    SetClock(8, 15, 0);
     Press(DataEntryPage::PaneOneButtonName);
-    EXPECT_EQ(Describe(StoredDay()), (std::vector<std::string>{"2 081000-082000", "A 080000-081000"}));
+    EXPECT_EQ(tk::Notices::Latest(), HeldDayShown);  // nothing was stored
+    SetClock(8, 20, 0);
+    Press(DataEntryPage::PaneTwoButtonName);
+    EXPECT_EQ(Describe(StoredDay()),
+              (std::vector<std::string>{"A 082000-~", "2 081000-082000", "A 080000-081000"}));
     EXPECT_EQ(NewTimedHistory(),
               (std::vector<std::string>{"080000 000012", "081000 Pause start", "081000 000012",
-                                        "082000 Activity stop", "082000 000012"}));
+                                        "082000 Pause end", "082000 000012"}));
     EXPECT_EQ(tk::Notices::Latest(), "");
     EXPECT_TRUE(HeldDay::OfApplication().IsEmpty());
 }
