@@ -23,11 +23,11 @@ constexpr std::string_view HeldLinesShown =
     "History lines that could not be written before are written at the next save.";
 
 constexpr std::string_view EntriesKeptOnLeaving =
-    "Saving failed: Constraint. The entries are kept for the data-entry page, which shows them when "
-    "opened again and writes them at its next save, or the program as it ends.";
+    "Saving failed: the database refused the data. The entries are kept for the data-entry page, which "
+    "shows them when opened again and writes them at its next save, or the program as it ends.";
 constexpr std::string_view LinesKeptOnLeaving =
-    "Writing the history failed: Constraint. Its lines are kept for the data-entry page, which writes "
-    "them at its next save, or the program as it ends.";
+    "Writing the history failed: the database refused the data. Its lines are kept for the data-entry "
+    "page, which writes them at its next save, or the program as it ends.";
 
 class DataEntryPageLeavingTest : public DataEntryPageTest {
   protected:
