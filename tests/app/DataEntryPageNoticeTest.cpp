@@ -369,7 +369,8 @@ TEST_F(DataEntryPageNoticeTest, WhatIsHeldWhenTheProgramEndsIsTriedOnceMoreAndWh
     }
 }
 
-// Not a check but a picture to look at: the page telling that its save failed.
+// The page telling that its save failed, the notice and the running activity shown whole; and a
+// picture of it to look at.
 TEST_F(DataEntryPageNoticeTest, Screenshot) {
     OpenPage();
     LookUp("12");
@@ -377,6 +378,13 @@ TEST_F(DataEntryPageNoticeTest, Screenshot) {
     SetClock(8, 0, 0);
     OnAFullDisk([this] { Press(DataEntryPage::PaneOneButtonName); });
     tk::ProcessEvents();
+    EXPECT_THAT(window->ShownNotices(), ElementsAre(std::string(SaveFailed)));
+    EXPECT_EQ(VisiblePanes(), "123");
+    EXPECT_EQ(LabelText(DataEntryPage::PaneOneStartLabelName), "08:00");
+    for (const auto name : {DataEntryPage::ItemLabelName, DataEntryPage::PickedLabelName,
+                            DataEntryPage::PaneOneStartLabelName}) {
+        EXPECT_EQ(HowLabelIsCut(name), "") << name;
+    }
     const auto path = std::filesystem::current_path() / "DataEntryPage-save-failed.png";
     EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
 }
