@@ -1,5 +1,6 @@
 #include "app/DataEntryPageHeld.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "data/LocalStore.h"
@@ -49,10 +50,44 @@ void WriteHistoryLines(std::deque<HistoryLine>& lines) {
     }
 }
 
+namespace {
+
+// A day key as a reader takes it: 20240229 as 2024-02-29.
+std::string ShownDay(const std::string& day) {
+    const bool digits =
+        day.size() == 8 && std::all_of(day.begin(), day.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return digits ? day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2) : day;
+}
+
+// "the entries of 2024-02-29 and 2024-03-01", the newest named by its item.
+std::string HeldEntriesText(const std::vector<data::EntryRecord>& entries, std::set<std::string> days) {
+    HoldDaysOf(entries, days);
+    std::string text = days.empty() ? "the day's entries" : "the entries of ";
+    std::size_t index = 0;
+    for (const std::string& day : days) {
+        if (index > 0) text += index + 1 == days.size() ? " and " : ", ";
+        text += ShownDay(day);
+        ++index;
+    }
+    return text;
+}
+
+std::string NewestItemText(const std::vector<data::EntryRecord>& entries) {
+    if (entries.empty()) return {};
+    const data::EntryRecord& newest = entries.front();
+    std::string item = newest.ItemName.value_or(std::string());
+    if (newest.ItemCode && !newest.ItemCode->empty())
+        item += (item.empty() ? "" : " ") + ("(" + *newest.ItemCode + ")");
+    return item.empty() ? std::string() : ", the newest of them for item " + item;
+}
+
+}  // namespace
+
 void TellWhatIsLost(const HeldDay& held, std::ostream& out) {
     if (held.Entries) {
-        out << "quillmere: the program ended before the day's entries could be stored; the changes made "
-               "to them since they were last stored are lost\n";
+        out << "quillmere: the program ended before " << HeldEntriesText(*held.Entries, held.Days)
+            << " could be stored" << NewestItemText(*held.Entries)
+            << "; the changes made to them since they were last stored are lost\n";
     }
     if (!held.Log.empty()) {
         out << "quillmere: the program ended before " << held.Log.size()

@@ -55,8 +55,8 @@ void StoreHeldDay(HeldDay& held);
 // never written twice, however far an earlier attempt got. A failure is passed on.
 void WriteHistoryLines(std::deque<HistoryLine>& lines);
 
-// Says on `out` what the application still holds as it ends, and so loses; nothing when it holds
-// nothing.
+// Says on `out` what the application still holds as it ends, and so loses: the days of the entries
+// and the item of the newest, and the number of history lines; nothing when it holds nothing.
 void TellWhatIsLost(const HeldDay& held, std::ostream& out);
 
 // As the program ends: tries once more to store what `held` holds, when a database is open, then says

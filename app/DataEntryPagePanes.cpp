@@ -33,6 +33,10 @@ constexpr std::size_t SixDigitTimeLength = 6;
 // The empty text, as opposed to a text without a value.
 bool IsEmptyText(const std::optional<std::string>& text) { return text.has_value() && text->empty(); }
 
+// A time that was set: neither missing nor the empty text (the page never stores the empty text, but
+// a day may hold it, and it means no more than a missing time).
+bool HasTime(const std::optional<std::string>& time) { return time.has_value() && !time->empty(); }
+
 bool IsPaneTwoEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneTwoMarker; }
 bool IsPaneThreeEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneThreeMarker; }
 
@@ -323,13 +327,19 @@ void DataEntryPage::ReloadDay() {
     ShowCurrentItem();
     ItemChosen = true;
 
-    // Pane 1 runs when its entry has a start; an interruption runs while its entry has no stop.
+    // The panes as they were left. An entry still open at the head of the day is what ran: an
+    // interruption (with the activity it interrupts, so that its pane ends it as a press would have),
+    // or else an activity that was started. A stopped head leaves every flag down: the start label
+    // then tells Stopped (pane 1 alone, stopping again) from Idle.
+    const bool open = !HasTime(newest.StopTime);
     if (IsPaneThreeEntry(newest)) {
-        PaneThreeRunning = IsEmptyText(newest.StopTime);
+        PaneThreeRunning = open;
+        PaneOneRunning = open;
     } else if (IsPaneTwoEntry(newest)) {
-        PaneTwoRunning = IsEmptyText(newest.StopTime);
+        PaneTwoRunning = open;
+        PaneOneRunning = open;
     } else {
-        PaneOneRunning = !IsEmptyText(newest.StartTime);
+        PaneOneRunning = open && HasTime(newest.StartTime);
     }
 
     // From newest to oldest, so each label ends up with the oldest entry of its kind, except pane 1's
@@ -358,6 +368,9 @@ void DataEntryPage::ReloadDay() {
         }
         restored = true;
     }
+    // A running activity has not been stopped: the stop that an interruption wrote into the activity's
+    // entry is not pane 1's, which the page showed empty when it was left.
+    if (PaneOneRunning) PaneOneStopLabel->SetText(std::string(data::EmptyTimeText));
     if (restored) {
         ShowPickedItems();
         ListToolbarItem->SetIsEnabled(true);

@@ -21,7 +21,9 @@ std::string AbsoluteEnvironmentPath(const char* name) {
     return value;
 }
 
-std::string DocumentsFolder() {
+}  // namespace
+
+std::string DocumentFiles::DocumentsFolder() {
     std::string base = AbsoluteEnvironmentPath("XDG_DATA_HOME");
     if (base.empty()) {
         const std::string home = AbsoluteEnvironmentPath("HOME");
@@ -30,6 +32,8 @@ std::string DocumentsFolder() {
     }
     return base + std::string(DocumentFiles::PathSeparatorText) + std::string(ApplicationFolderName);
 }
+
+namespace {
 
 // The file's full path, or the empty text when the folder is unavailable or a name is refused.
 std::string FilePath(std::string_view folderName, std::string_view fileName) {

@@ -19,6 +19,10 @@ public:
     // The UTF-8 byte-order mark, which ReadText drops at the start of a file.
     static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+    // The documents folder itself, not created when missing; the empty text when it is unavailable
+    // (no absolute XDG_DATA_HOME or HOME).
+    static std::string DocumentsFolder();
+
     // The documents folder followed by the folder name and a separator, so that a file name can be
     // appended directly. Creates the folder (and missing parents) when it does not exist. Gives the
     // empty text when the documents folder is unavailable or the name is refused; when only the

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "data/LocalStore.h"
@@ -27,6 +28,8 @@ bool JournalCannotBeCreated() {
            ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
+constexpr std::string_view NoMemoryText = "the computer has run out of memory";
+
 constexpr std::string_view JournalText =
     "the database folder is read-only, so no journal file can be created beside the database";
 
@@ -39,6 +42,7 @@ std::string StoreFailureText(const std::exception& failure) {
         if (error == ENOSPC || error == EDQUOT || error == EFBIG) return "the disk is full";
         return "the damaged database file could not be kept aside (" + fileError->code().message() + ")";
     }
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return std::string(NoMemoryText);
     const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
     if (database == nullptr) return failure.what();
     switch (database->PrimaryResultCode()) {
@@ -61,8 +65,18 @@ std::string StoreFailureText(const std::exception& failure) {
         case SqliteResultCode::NotADb:
         case SqliteResultCode::Corrupt:
             return "the database file is damaged";
+        case SqliteResultCode::NoMem:
+            return std::string(NoMemoryText);
+        case SqliteResultCode::TooBig:
+            return "a text is too long to be stored";
+        case SqliteResultCode::Constraint:
+            return "the database refused the data";
+        case SqliteResultCode::Interrupt:
+        case SqliteResultCode::Abort:
+            return "the database was interrupted";
         default:
-            return failure.what();
+            // SQLite's own text names its tables or result codes, which tell the user nothing.
+            return "a database error";
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
+#include "toolkit/detail/PlaceForWindows.h"
 #include "toolkit/detail/PlatformNotices.h"
 
 namespace quillmere::toolkit {
@@ -26,9 +27,15 @@ bool IsSet(const char* name) {
     return value != nullptr && value[0] != '\0';
 }
 
-// Whether Qt has somewhere to show windows, as far as can be told before it starts: a display server
-// named in the environment or with Qt's -display option, or a platform chosen on purpose (the variable
-// or Qt's -platform option), which Qt then answers for itself.
+std::map<std::string, DelegateFactory, std::less<>>& Registry() {
+    static std::map<std::string, DelegateFactory, std::less<>> registry;
+    return registry;
+}
+
+}  // namespace
+
+namespace detail {
+
 bool HasPlaceForWindows(int argc, char** argv) {
     if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return true;
     for (int i = 1; i < argc; ++i) {
@@ -39,12 +46,7 @@ bool HasPlaceForWindows(int argc, char** argv) {
     return false;
 }
 
-std::map<std::string, DelegateFactory, std::less<>>& Registry() {
-    static std::map<std::string, DelegateFactory, std::less<>> registry;
-    return registry;
-}
-
-}  // namespace
+}  // namespace detail
 
 void RegisterDelegateClass(std::string className, DelegateFactory factory) {
     Registry().insert_or_assign(std::move(className), std::move(factory));
@@ -117,7 +119,7 @@ int RunApplication(int argc, char** argv, std::string_view delegateClassName) {
     detail::InstallPlatformNoticeFilter();
     std::unique_ptr<QApplication> ownApplication;
     if (!QCoreApplication::instance()) {
-        if (!HasPlaceForWindows(argc, argv)) {
+        if (!detail::HasPlaceForWindows(argc, argv)) {
             std::cerr << NoDisplayText << std::endl;
             return 1;
         }

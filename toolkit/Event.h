@@ -1,11 +1,11 @@
 #pragma once
 
 // Toolkit events. Every handler runs through the toolkit's dispatch: an exception that a handler
-// throws is written to standard error as one line (its what() only) and swallowed, so that no
-// exception ever reaches Qt and the application keeps running. The user is told as well: the
-// failure becomes the latest notice on screen (Notices.h), naming the action that failed (the
-// sender's FailureSubject, or what the handler gave Notices::DescribeFailure) and the reason. That
-// notice goes once the same action is raised again and all its handlers end without failing.
+// throws is swallowed, so that no exception ever reaches Qt and the application keeps running. The
+// user is told: the failure becomes the latest notice on screen (Notices.h), naming the action that
+// failed (the sender's FailureSubject, or what the handler gave Notices::DescribeFailure) and the
+// reason as the application words it; standard error gets the same words on one line. That notice
+// goes once the same action is raised again and all its handlers end without failing.
 
 #include <functional>
 #include <memory>

@@ -298,15 +298,18 @@ TEST(CodeStoreTest, AnUnwritableFolderLeavesTheCodeUnset) {
     EXPECT_FALSE(CodeStore::Matches(CodeKind::Access, "4711"));
 }
 
-std::filesystem::path ProgramPath() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "quillmere";
-}
+#ifndef QUILLMERE_PROGRAM
+#error "QUILLMERE_PROGRAM must name the program under test"
+#endif
+
+// The program as CMake built it; a test that needs it fails when it is not there.
+std::filesystem::path ProgramPath() { return QUILLMERE_PROGRAM; }
 
 // The executable's own command, fed through a pipe as a script would.
 TEST(CodeStoreTest, CommandLineSetsTheAccessCode) {
     const std::filesystem::path program = ProgramPath();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the quillmere executable is not built at " << program;
+    ASSERT_TRUE(std::filesystem::is_regular_file(program))
+        << "the quillmere executable is not built at " << program;
     const TempFolder folder;
 
     const std::string command = program.string() + " --set-access-code 2>&1";
@@ -327,8 +330,8 @@ TEST(CodeStoreTest, CommandLineSetsTheAccessCode) {
 // on standard error, the stored code unchanged.
 TEST(CodeStoreTest, CommandLineRefusesCodesThatCannotBeTyped) {
     const std::filesystem::path program = ProgramPath();
-    if (!std::filesystem::exists(program))
-        GTEST_SKIP() << "the quillmere executable is not built at " << program;
+    ASSERT_TRUE(std::filesystem::is_regular_file(program))
+        << "the quillmere executable is not built at " << program;
     const TempFolder folder;
     ASSERT_TRUE(CodeStore::SetCode(CodeKind::Access, "4711"));
     ASSERT_TRUE(CodeStore::SetCode(CodeKind::Maintenance, "0815"));

@@ -23,11 +23,11 @@ constexpr std::string_view HeldLinesShown =
     "History lines that could not be written before are written at the next save.";
 
 constexpr std::string_view EntriesKeptOnLeaving =
-    "Saving failed: Constraint. The entries are kept for the data-entry page, which shows them when "
-    "opened again and writes them at its next save, or the program as it ends.";
+    "Saving failed: the database refused the data. The entries are kept for the data-entry page, which "
+    "shows them when opened again and writes them at its next save, or the program as it ends.";
 constexpr std::string_view LinesKeptOnLeaving =
-    "Writing the history failed: Constraint. Its lines are kept for the data-entry page, which writes "
-    "them at its next save, or the program as it ends.";
+    "Writing the history failed: the database refused the data. Its lines are kept for the data-entry "
+    "page, which writes them at its next save, or the program as it ends.";
 
 class DataEntryPageLeavingTest : public DataEntryPageTest {
   protected:
@@ -77,14 +77,19 @@ TEST_F(DataEntryPageLeavingTest, PagesLeftOneAfterTheOtherOnAFullDiskHandOnAllTh
 
     OpenPage();
     EXPECT_EQ(tk::Notices::Latest(), HeldDayShown);
-    // As a stored day with a pause at its head is read: panes 2 and 3 hidden, pane 1 closes the pause.
-    EXPECT_EQ(VisiblePanes(), "1--");
-    SetClock(8, 20, 0);
+    // As a stored day with a running pause at its head is read: the pause runs, pane 1 does nothing
+    // and pane 2 ends the pause.
+    EXPECT_EQ(VisiblePanes(), "123");
+    SetClock(8, 15, 0);
     Press(DataEntryPage::PaneOneButtonName);
-    EXPECT_EQ(Describe(StoredDay()), (std::vector<std::string>{"2 081000-082000", "A 080000-081000"}));
+    EXPECT_EQ(tk::Notices::Latest(), HeldDayShown);  // nothing was stored
+    SetClock(8, 20, 0);
+    Press(DataEntryPage::PaneTwoButtonName);
+    EXPECT_EQ(Describe(StoredDay()),
+              (std::vector<std::string>{"A 082000-~", "2 081000-082000", "A 080000-081000"}));
     EXPECT_EQ(NewTimedHistory(),
               (std::vector<std::string>{"080000 000012", "081000 Pause start", "081000 000012",
-                                        "082000 Activity stop", "082000 000012"}));
+                                        "082000 Pause end", "082000 000012"}));
     EXPECT_EQ(tk::Notices::Latest(), "");
     EXPECT_TRUE(HeldDay::OfApplication().IsEmpty());
 }

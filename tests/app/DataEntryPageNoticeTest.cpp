@@ -8,6 +8,7 @@
 #include "data/LocalStore.h"
 #include "data/StoreFailureText.h"
 #include "tests/app/DataEntryPageTest.h"
+#include "tests/support/AsOrdinaryUser.h"
 #include "tests/support/DamagedFile.h"
 #include "tests/support/FullDisk.h"
 #include "toolkit/Notices.h"
@@ -123,6 +124,70 @@ TEST_F(DataEntryPageNoticeTest, AFailedSaveIsShownAndItsEntriesAreWrittenAtTheNe
     }
 }
 
+// The line on standard error says what the notice says: what failed and why in the user's words,
+// never SQLite's code, its text or the names of the tables.
+TEST_F(DataEntryPageNoticeTest, TheLineOnStandardErrorSaysWhatFailedInTheUsersWords) {
+    namespace fs = std::filesystem;
+    const fs::path database = data::LocalStore::DatabasePath();
+    const auto sql = [](const char* statement) {
+        return [statement] { data::LocalStore::Database()->ExecuteSql(statement); };
+    };
+    const struct {
+        const char* Name;
+        std::function<void()> Break;
+        std::function<void()> Repair;
+        bool AsOrdinaryUser;  // a read-only file is read-only only to an ordinary user
+        std::string Why;
+    } cases[] = {
+        {"a read-only database file",
+         [&] {
+             data::LocalStore::CloseForTesting();
+             fs::permissions(database, fs::perms::owner_read);
+         },
+         [&] {
+             data::LocalStore::CloseForTesting();
+             fs::permissions(database, fs::perms::owner_read | fs::perms::owner_write);
+             data::LocalStore::Open();
+         },
+         true, "the database file is read-only"},
+        {"a table that refuses the rows",
+         sql(R"(CREATE TRIGGER "Refuse" BEFORE INSERT ON "EntryRecord" BEGIN SELECT RAISE(ABORT, 'no'); END)"),
+         sql(R"(DROP TRIGGER "Refuse")"), false, "the database refused the data"},
+        {"a table that is gone", sql(R"(ALTER TABLE "EntryRecord" RENAME TO "Away")"),
+         sql(R"(ALTER TABLE "Away" RENAME TO "EntryRecord")"), false, "a database error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OpenPageWithItemAnswered();
+        SetClock(8, 0, 0);
+        c.Break();
+        std::string errors;
+        const auto press = [&] {
+            if (c.AsOrdinaryUser) data::LocalStore::Open();
+            ::testing::internal::CaptureStderr();
+            Press(DataEntryPage::PaneOneButtonName);
+            errors = ::testing::internal::GetCapturedStderr();
+        };
+        if (c.AsOrdinaryUser) {
+            quillmere::testing::AsOrdinaryUser(press);
+        } else {
+            press();
+        }
+        c.Repair();
+        const std::string notice =
+            "Saving failed: " + c.Why + ". The entries are kept and written at the next save.";
+        EXPECT_EQ(tk::Notices::Latest(), notice);
+        EXPECT_EQ(errors, "quillmere: " + notice + "\n");
+        for (const char* internal :
+             {"ReadOnly", "Constraint", "EntryRecord", "no such table", "Clicked", "handler"}) {
+            EXPECT_EQ(errors.find(internal), std::string::npos) << internal;
+        }
+        nav->PressBackButton();  // stores what the press could not
+        EXPECT_EQ(Describe(StoredDay()), std::vector<std::string>{"A 080000-~"});
+        StoreDay({});
+    }
+}
+
 TEST_F(DataEntryPageNoticeTest, HistoryThatCannotBeWrittenNeverKeepsTheEntriesFromBeingStored) {
     OpenPageWithItemAnswered();
     NewHistory();
@@ -162,8 +227,10 @@ TEST_F(DataEntryPageNoticeTest, HistoryThatCannotBeWrittenNeverKeepsTheEntriesFr
         step.Step();
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(Describe(StoredDay()), step.Stored);
-        EXPECT_EQ(tk::Notices::Latest(),
-                  "Writing the history failed: Constraint. Its lines are kept and written at the next save.");
+        EXPECT_EQ(
+            tk::Notices::Latest(),
+            "Writing the history failed: the database refused the data. Its lines are kept and written at "
+            "the next save.");
     }
     EXPECT_TRUE(NewHistory().empty());
 
@@ -285,8 +352,9 @@ TEST_F(DataEntryPageNoticeTest, WhatIsHeldWhenTheProgramEndsIsTriedOnceMoreAndWh
             EXPECT_TRUE(StoredDay().empty());
             EXPECT_EQ(
                 told.str(),
-                "quillmere: the program ended before the day's entries could be stored; the changes made "
-                "to them since they were last stored are lost\n"
+                "quillmere: the program ended before the entries of 2024-02-29 could be stored, the newest "
+                "of them for item Pump (000012); the changes made to them since they were last stored are "
+                "lost\n"
                 "quillmere: the program ended before 1 history line could be written; it is lost\n");
         } else {
             EXPECT_EQ(Describe(StoredDay()), std::vector<std::string>{"A 080000-~"});
@@ -301,7 +369,8 @@ TEST_F(DataEntryPageNoticeTest, WhatIsHeldWhenTheProgramEndsIsTriedOnceMoreAndWh
     }
 }
 
-// Not a check but a picture to look at: the page telling that its save failed.
+// The page telling that its save failed, the notice and the running activity shown whole; and a
+// picture of it to look at.
 TEST_F(DataEntryPageNoticeTest, Screenshot) {
     OpenPage();
     LookUp("12");
@@ -309,6 +378,13 @@ TEST_F(DataEntryPageNoticeTest, Screenshot) {
     SetClock(8, 0, 0);
     OnAFullDisk([this] { Press(DataEntryPage::PaneOneButtonName); });
     tk::ProcessEvents();
+    EXPECT_THAT(window->ShownNotices(), ElementsAre(std::string(SaveFailed)));
+    EXPECT_EQ(VisiblePanes(), "123");
+    EXPECT_EQ(LabelText(DataEntryPage::PaneOneStartLabelName), "08:00");
+    for (const auto name : {DataEntryPage::ItemLabelName, DataEntryPage::PickedLabelName,
+                            DataEntryPage::PaneOneStartLabelName}) {
+        EXPECT_EQ(HowLabelIsCut(name), "") << name;
+    }
     const auto path = std::filesystem::current_path() / "DataEntryPage-save-failed.png";
     EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
 }

@@ -26,27 +26,13 @@ TEST_F(DataEntryPageTest, ReloadTakesTheLabelsFromTheOldestAndNewestEntries) {
     // The answers of the newest activity entry.
     EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Blue, Large");
     EXPECT_TRUE(ToolbarEnabled());
-    // The newest entry has a start, so the activity counts as running.
-    EXPECT_EQ(VisiblePanes(), "123");
+    // The newest entry was stopped.
+    EXPECT_EQ(VisiblePanes(), "1--");
 
     // A pane-1 press replaces the newest entry's stop; no entry is opened.
     Press(DataEntryPage::PaneOneButtonName);
     EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 100000-120000", "A 080000-090000"));
     EXPECT_EQ(VisiblePanes(), "1--");
-}
-
-TEST_F(DataEntryPageTest, ReloadRestoresAStoppedActivityThatAPaneTwoPressCloses) {
-    StoreDay({MakeEntry('A', "100000", "110000", {std::string(RedCode)})});
-    SetClock(12, 0, 0);
-    OpenPage();
-    Press(DataEntryPage::PaneTwoButtonName);
-    EXPECT_THAT(Describe(StoredDay()), ElementsAre("2 120000-~", "A 100000-120000"));
-    // Ending the pause opens an activity entry with the restored answers.
-    SetClock(12, 30, 0);
-    Press(DataEntryPage::PaneTwoButtonName);
-    const auto stored = StoredDay();
-    EXPECT_THAT(Describe(stored), ElementsAre("A 123000-~", "2 120000-123000", "A 100000-120000"));
-    EXPECT_EQ(stored[0].Slot1, std::string(RedCode));
 }
 
 TEST_F(DataEntryPageTest, ReloadShowsTheOldestInterruptionsAndTheNewestActivityAnswers) {
@@ -64,29 +50,45 @@ TEST_F(DataEntryPageTest, ReloadShowsTheOldestInterruptionsAndTheNewestActivityA
     EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Blue");
 }
 
-// Which pane runs after the reload follows the newest entry alone; pane 1 tests its start,
-// panes 2 and 3 their stop (the empty text runs, no value does not).
-TEST_F(DataEntryPageTest, ReloadSetsTheFlagsFromTheNewestEntry) {
+// The reload gives the state the page was left in, read from the newest entry: an interruption whose
+// entry has no stop (none, or the empty text) runs, with all three panes and pane 1 doing nothing; an
+// activity with a start and no stop runs; anything stopped leaves pane 1 alone, which stops again.
+TEST_F(DataEntryPageTest, ReloadGivesTheStateThePageWasLeftIn) {
     const data::EntryRecord older = MakeEntry('A', "080000", "090000", {std::string(RedCode)});
+    const std::string_view P1 = DataEntryPage::PaneOneButtonName;
+    const std::string_view P2 = DataEntryPage::PaneTwoButtonName;
+    const std::string_view P3 = DataEntryPage::PaneThreeButtonName;
     const struct {
         const char* name;
         data::EntryRecord newest;
         const char* panes;
-        bool blocked;          // pane 1 does nothing
-        Strings afterPaneOne;  // the stored day after a pane-1 press at 10:00
+        std::vector<std::string_view> ignored;  // buttons pressed first, at 09:50, that must store and log nothing
+        std::string_view press;  // then this one, at 10:00
+        Strings stored;
+        Strings logged;
     } cases[] = {
-        {"activity with a start: Running", MakeEntry('A', "093000", std::nullopt), "123", false,
-         {"A 093000-100000", "A 080000-090000"}},
-        {"activity without a start: Running", MakeEntry('A', std::nullopt, std::nullopt), "123", false,
-         {"A ~-100000", "A 080000-090000"}},
-        {"activity with an empty start: Stopped", MakeEntry('A', "", std::nullopt), "1--", false,
-         {"A -100000", "A 080000-090000"}},
-        {"pane 2 with an empty stop: Blocked", MakeEntry('2', "093000", ""), "1--", true,
-         {"2 093000-", "A 080000-090000"}},
-        {"pane 3 with an empty stop: Blocked", MakeEntry('3', "093000", ""), "1--", true,
-         {"3 093000-", "A 080000-090000"}},
-        {"pane 2 without a stop: Stopped", MakeEntry('2', "093000", std::nullopt), "1--", false,
-         {"2 093000-100000", "A 080000-090000"}},
+        {"activity started, no stop: Running", MakeEntry('A', "093000", std::nullopt), "123", {}, P1,
+         {"A 093000-100000", "A 080000-090000"}, {"Activity stop", "000012"}},
+        {"activity started, empty stop: Running", MakeEntry('A', "093000", ""), "123", {}, P1,
+         {"A 093000-100000", "A 080000-090000"}, {"Activity stop", "000012"}},
+        {"activity running, then paused on pane 2", MakeEntry('A', "093000", std::nullopt), "123", {}, P2,
+         {"2 100000-~", "A 093000-100000", "A 080000-090000"}, {"Pause start", "000012"}},
+        {"activity stopped: Stopped", MakeEntry('A', "093000", "094000"), "1--", {P2, P3}, P1,
+         {"A 093000-100000", "A 080000-090000"}, {"Activity stop", "000012"}},
+        {"activity with an empty start: Stopped", MakeEntry('A', "", std::nullopt), "1--", {P2, P3}, P1,
+         {"A -100000", "A 080000-090000"}, {"Activity stop", "000012"}},
+        {"activity without a start: Stopped", MakeEntry('A', std::nullopt, std::nullopt), "1--", {P2, P3}, P1,
+         {"A ~-100000", "A 080000-090000"}, {"Activity stop", "000012"}},
+        {"pause without a stop: Interrupted 2", MakeEntry('2', "093000", std::nullopt), "123", {P1, P3}, P2,
+         {"A 100000-~", "2 093000-100000", "A 080000-090000"}, {"Pause end", "000012"}},
+        {"pause with an empty stop: Interrupted 2", MakeEntry('2', "093000", ""), "123", {P1, P3}, P2,
+         {"A 100000-~", "2 093000-100000", "A 080000-090000"}, {"Pause end", "000012"}},
+        {"interruption without a stop: Interrupted 3", MakeEntry('3', "093000", std::nullopt), "123", {P1, P2},
+         P3, {"A 100000-~", "3 093000-100000", "A 080000-090000"}, {"Interruption end", "000012"}},
+        {"interruption with an empty stop: Interrupted 3", MakeEntry('3', "093000", ""), "123", {P1, P2}, P3,
+         {"A 100000-~", "3 093000-100000", "A 080000-090000"}, {"Interruption end", "000012"}},
+        {"pause ended: Stopped", MakeEntry('2', "093000", "094000"), "1--", {P2, P3}, P1,
+         {"2 093000-100000", "A 080000-090000"}, {"Activity stop", "000012"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,13 +97,67 @@ TEST_F(DataEntryPageTest, ReloadSetsTheFlagsFromTheNewestEntry) {
         OpenPage();
         EXPECT_EQ(VisiblePanes(), c.panes);
         NewHistory();
+        const Strings before = Describe(StoredDay());
+        SetClock(9, 50, 0);
+        for (const std::string_view ignored : c.ignored) {
+            Press(ignored);
+            EXPECT_EQ(Describe(StoredDay()), before) << ignored;
+            EXPECT_EQ(NewHistory(), Strings{}) << ignored;
+            EXPECT_EQ(VisiblePanes(), c.panes) << ignored;
+        }
         SetClock(10, 0, 0);
-        Press(DataEntryPage::PaneOneButtonName);
-        EXPECT_EQ(Describe(StoredDay()), c.afterPaneOne);
-        const Strings logged = c.blocked ? Strings{} : Strings{"Activity stop", "000012"};
-        EXPECT_EQ(NewHistory(), logged);
+        Press(c.press);
+        const auto stored = StoredDay();
+        EXPECT_EQ(Describe(stored), c.stored);
+        EXPECT_EQ(NewHistory(), c.logged);
+        // The activity resumes with the answers of the day's newest activity entry.
+        if (c.stored.size() == 3 && c.stored[0].starts_with("A ")) EXPECT_EQ(stored[0].Slot1, std::string(RedCode));
         nav->PressBackButton();
     }
+}
+
+// Left during an interruption and opened again, the page ends that interruption as the first page
+// would have; left with the activity stopped, it opens stopped.
+TEST_F(DataEntryPageTest, WhatRanWhenThePageWasLeftRunsOnTheNextPage) {
+    OpenPageWithItemAnswered();
+    SetClock(8, 0, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    SetClock(8, 10, 0);
+    Press(DataEntryPage::PaneThreeButtonName);
+    Strings left = TimeLabels();
+    nav->PressBackButton();
+    NewHistory();
+
+    OpenPage();
+    EXPECT_EQ(VisiblePanes(), "123");
+    EXPECT_EQ(TimeLabels(), left);
+    SetClock(8, 15, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("3 081000-~", "A 080000-081000"));
+    SetClock(8, 20, 0);
+    Press(DataEntryPage::PaneThreeButtonName);
+    const auto stored = StoredDay();
+    EXPECT_THAT(Describe(stored), ElementsAre("A 082000-~", "3 081000-082000", "A 080000-081000"));
+    EXPECT_THAT(NewHistory(), ElementsAre("Interruption end", "000012"));
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored[0].GetSlot(1), std::string(RedCode));
+    EXPECT_EQ(stored[0].GetSlot(2), std::string(LargeCode));
+    EXPECT_EQ(stored[0].GetSlot(3), std::string(RoundCode));
+    EXPECT_EQ(VisiblePanes(), "123");
+
+    SetClock(8, 30, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    left = TimeLabels();
+    nav->PressBackButton();
+    OpenPage();
+    EXPECT_EQ(VisiblePanes(), "1--");
+    EXPECT_EQ(TimeLabels(), left);
+    NewHistory();
+    SetClock(8, 40, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    EXPECT_THAT(Describe(StoredDay()), ElementsAre("A 082000-084000", "3 081000-082000", "A 080000-081000"));
+    EXPECT_THAT(NewHistory(), ElementsAre("Activity stop", "000012"));
+    EXPECT_EQ(VisiblePanes(), "1--");
 }
 
 TEST_F(DataEntryPageTest, ReloadOfADayWithoutAStartedActivityIsIdle) {

@@ -1,5 +1,7 @@
 #include "tests/app/DataEntryPageTest.h"
 
+#include <QRegion>
+#include <QWidget>
 #include <filesystem>
 
 #include "data/LocalStore.h"
@@ -9,6 +11,7 @@
 #include "toolkit/LayoutSources.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::app::dataentry {
 
@@ -184,6 +187,20 @@ std::vector<std::string> DataEntryPageTest::TimeLabels() const {
     return texts;
 }
 
+std::string DataEntryPageTest::HowLabelIsCut(std::string_view name) const {
+    tk::ProcessEvents();
+    const auto label = LabelNamed(name);
+    if (!label || !label->IsVisible()) return "hidden";
+    if (label->ShownText() != label->Text().value_or("")) return "its text is cut to " + label->ShownText();
+    const QWidget* const widget = label->Core().Control();
+    if (widget == nullptr || !widget->isVisible()) return "its widget is hidden";
+    if (widget->height() < widget->fontMetrics().height()) return "lower than a line";
+    const QRect inWindow(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    if (!widget->window()->rect().contains(inWindow)) return "it reaches out of the window";
+    if (widget->visibleRegion() != QRegion(widget->rect())) return "it is covered at an edge";
+    return {};
+}
+
 std::vector<data::EntryRecord> DataEntryPageTest::StoredDay() { return data::LocalStore::LoadEntriesOfDay(Day); }
 
 std::vector<std::string> DataEntryPageTest::NewHistory() {
@@ -308,7 +325,8 @@ TEST_F(DataEntryPageLayoutTest, TakesItsViewsFromTheDescriptionAndConnectsThem) 
                 ElementsAre("A 080000-~", "2 080000-080000", "A 080000-080000"));
 }
 
-// Not a check but a picture to look at: the page with a running activity and an interruption done.
+// The page with a running activity and an interruption done, every text of it shown whole; and a
+// picture of it to look at.
 TEST_F(DataEntryPageTest, ScreenshotWithARunningActivity) {
     OpenPageWithItemAnswered();
     SetClock(8, 0, 0);
@@ -318,6 +336,16 @@ TEST_F(DataEntryPageTest, ScreenshotWithARunningActivity) {
     SetClock(8, 20, 40);
     Press(DataEntryPage::PaneTwoButtonName);
     tk::ProcessEvents();  // let the layouts follow the new label texts, as the running event loop would
+    EXPECT_EQ(VisiblePanes(), "123");
+    EXPECT_EQ(TimeLabels(), (std::vector<std::string>{"08:00", Empty, "08:10", "08:21", Empty, Empty}));
+    EXPECT_EQ(LabelText(DataEntryPage::ItemLabelName), "Pump station (Pump)");
+    EXPECT_EQ(LabelText(DataEntryPage::PickedLabelName), "Red, Large, Round");
+    for (const auto name : {DataEntryPage::ItemLabelName, DataEntryPage::PickedLabelName,
+                            DataEntryPage::PaneOneStartLabelName, DataEntryPage::PaneOneStopLabelName,
+                            DataEntryPage::PaneTwoStartLabelName, DataEntryPage::PaneTwoStopLabelName,
+                            DataEntryPage::PaneThreeStartLabelName, DataEntryPage::PaneThreeStopLabelName}) {
+        EXPECT_EQ(HowLabelIsCut(name), "") << name;
+    }
     const auto path = std::filesystem::current_path() / "DataEntryPage-running.png";
     EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
 }

@@ -96,6 +96,10 @@ protected:
     std::string VisiblePanes() const;
     // The six time labels, pane by pane, start then stop.
     std::vector<std::string> TimeLabels() const;
+    // How the label is kept from being read whole, once the layouts have followed every change:
+    // hidden, its text cut, lower than a line, reaching out of the window or covered at an edge by
+    // the views around it; empty when it is shown whole.
+    std::string HowLabelIsCut(std::string_view name) const;
     bool ToolbarEnabled() const { return View<tk::ToolbarItem>(DataEntryPage::ListToolbarItemName)->IsEnabled(); }
 
     static std::vector<data::EntryRecord> StoredDay();

@@ -4,20 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/CodeStore.h"
@@ -133,6 +139,14 @@ class RunningProgram {
 
     // The wait status once it has ended (see HasEnded).
     int Status() const { return status_; }
+
+    // Ends it at once, as a crash would: nothing of it runs on the way out.
+    void Kill() {
+        if (HasEnded()) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+        ended_ = true;
+    }
 
   private:
     static std::vector<char*> Pointers(std::vector<std::string>& texts) {
@@ -279,6 +293,154 @@ TEST(ProgramStartTest, EachWayOfHavingNoDisplayEndsInTheLineAndOffscreenStarts) 
         EXPECT_TRUE(line != std::string::npos && said.find('\n', line + 1) != std::string::npos) << said;
         EXPECT_FALSE(fs::exists(folder.DocumentsFolder() / "database"));
     }
+}
+
+// ---- one program per documents folder ----------------------------------------------------------------
+
+// Every file and folder below `root`, with what would show a write to it: its size and the time of its
+// last change.
+std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> FilesBelow(const fs::path& root) {
+    std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0) continue;
+        const std::int64_t changed =
+            std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+        files[entry.path().string()] = {
+            entry.is_directory() ? 0 : static_cast<std::uintmax_t>(status.st_size), changed};
+    }
+    return files;
+}
+
+// Whether some process holds the lock on the folder's lock file (the probe takes it and gives it back
+// when nobody does).
+bool SomeoneHoldsTheLock(const fs::path& documents) {
+    const int fd = ::open((documents / "quillmere.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// The program started on the test's documents folder, waited for until its database is set up.
+struct FirstProgram {
+    explicit FirstProgram(const quillmere::testing::TempFolder& folder)
+        : launch(folder.Path() / "first-output.txt"), program(launch) {
+        const fs::path database = folder.DocumentsFolder() / "database" / "quillmere.db3";
+        const auto setUp = [&] {
+            std::error_code missing;
+            return fs::file_size(database, missing) > 0 && !missing;
+        };
+        ready = program.WaitFor(setUp, StartLimit) && !program.HasEnded();
+        // Set up once its files stay as they are: the menu then waits for the user.
+        auto files = FilesBelow(folder.DocumentsFolder());
+        const auto settled = [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            auto now = FilesBelow(folder.DocumentsFolder());
+            const bool same = now == files;
+            files = std::move(now);
+            return same;
+        };
+        ready = ready && program.WaitFor(settled, StartLimit) && !program.HasEnded();
+    }
+    Launch launch;
+    RunningProgram program;
+    bool ready = false;
+};
+
+// What a start beside a running program does: its one line, exit status 1, and not a byte written.
+void ExpectRefused(RunningProgram& second, const fs::path& errors, const fs::path& documents) {
+    ASSERT_TRUE(second.WaitFor([&] { return second.HasEnded(); }, StartLimit)) << ReadWhole(errors);
+    ASSERT_TRUE(WIFEXITED(second.Status())) << "ended by signal " << WTERMSIG(second.Status());
+    EXPECT_EQ(WEXITSTATUS(second.Status()), 1);
+    const std::string said = ReadWhole(errors);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.starts_with("quillmere: another copy of the program is running")) << said;
+    EXPECT_NE(said.find(documents.string()), std::string::npos) << said;
+}
+
+TEST(ProgramStartTest, ASecondProgramOnTheSameFolderSaysSoAndWritesNothing) {
+    const quillmere::testing::TempFolder folder;
+    FirstProgram first(folder);
+    ASSERT_TRUE(first.ready) << ReadWhole(first.launch.Output);
+    EXPECT_TRUE(SomeoneHoldsTheLock(folder.DocumentsFolder()));
+    const auto before = FilesBelow(folder.DocumentsFolder());
+    const auto configBefore =
+        fs::exists(folder.ConfigFolder()) ? FilesBelow(folder.ConfigFolder()) : decltype(before){};
+
+    const fs::path errors = folder.Path() / "second-errors.txt";
+    Launch launch(folder.Path() / "second-output.txt");
+    launch.Errors = errors;
+    {
+        SCOPED_TRACE("no display");
+        Launch noDisplay = launch;
+        noDisplay.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        RunningProgram second(noDisplay);
+        ExpectRefused(second, errors, folder.DocumentsFolder());
+        EXPECT_EQ(ReadWhole(launch.Output), "");
+    }
+    {
+        // With a display the message stays up until the user closes it.
+        SCOPED_TRACE("a display");
+        RunningProgram second(launch);
+        ASSERT_TRUE(second.WaitFor([&] { return !ReadWhole(errors).empty(); }, StartLimit));
+        EXPECT_TRUE(second.KeepsRunningFor(std::chrono::seconds(1))) << ReadWhole(errors);
+        const std::string said = ReadWhole(errors);
+        EXPECT_TRUE(said.starts_with("quillmere: another copy of the program is running")) << said;
+    }
+    EXPECT_EQ(FilesBelow(folder.DocumentsFolder()), before);
+    EXPECT_EQ(fs::exists(folder.ConfigFolder()) ? FilesBelow(folder.ConfigFolder()) : decltype(before){},
+              configBefore);
+    EXPECT_FALSE(first.program.HasEnded()) << ReadWhole(first.launch.Output);
+}
+
+// The lock goes with the program, however it ends: after a program killed outright the next one
+// starts (and holds the folder in its turn), although the lock file stays behind.
+TEST(ProgramStartTest, AProgramThatWasKilledNeverKeepsTheNextOut) {
+    const quillmere::testing::TempFolder folder;
+    {
+        FirstProgram first(folder);
+        ASSERT_TRUE(first.ready) << ReadWhole(first.launch.Output);
+        first.program.Kill();
+        ASSERT_TRUE(WIFSIGNALED(first.program.Status()));
+    }
+    ASSERT_TRUE(fs::exists(folder.DocumentsFolder() / "quillmere.lock"));
+    EXPECT_FALSE(SomeoneHoldsTheLock(folder.DocumentsFolder()));
+
+    const fs::path output = folder.Path() / "next-output.txt";
+    RunningProgram next{Launch(output)};
+    ASSERT_TRUE(next.WaitFor([&] { return SomeoneHoldsTheLock(folder.DocumentsFolder()); }, StartLimit))
+        << ReadWhole(output);
+    EXPECT_TRUE(next.KeepsRunningFor(KeepsRunningFor)) << ReadWhole(output);
+
+    const fs::path errors = folder.Path() / "third-errors.txt";
+    Launch third(folder.Path() / "third-output.txt");
+    third.Errors = errors;
+    third.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    RunningProgram refused(third);
+    ExpectRefused(refused, errors, folder.DocumentsFolder());
+}
+
+// The codes have a lock of their own: a code is set while the program runs.
+TEST(ProgramStartTest, ACodeIsSetBesideARunningProgram) {
+    const quillmere::testing::TempFolder folder;
+    FirstProgram first(folder);
+    ASSERT_TRUE(first.ready) << ReadWhole(first.launch.Output);
+    for (const char* option : {"--set-access-code", "--set-maintenance-code"}) {
+        SCOPED_TRACE(option);
+        Launch setCode(folder.Path() / "code-output.txt");
+        setCode.Input = folder.Path() / "code.txt";
+        setCode.Arguments = {option};
+        std::ofstream(setCode.Input) << "4711\n";
+        RunningProgram program(setCode);
+        ASSERT_TRUE(program.WaitFor([&] { return program.HasEnded(); }, StartLimit))
+            << ReadWhole(setCode.Output);
+        ASSERT_TRUE(WIFEXITED(program.Status()));
+        EXPECT_EQ(WEXITSTATUS(program.Status()), 0) << ReadWhole(setCode.Output);
+    }
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Access, "4711"));
+    EXPECT_TRUE(CodeStore::Matches(CodeKind::Maintenance, "4711"));
+    EXPECT_FALSE(first.program.HasEnded()) << ReadWhole(first.launch.Output);
 }
 
 }  // namespace

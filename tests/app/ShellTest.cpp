@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "data/EntryRecord.h"
 #include "data/HistoryRow.h"
 #include "data/LocalStore.h"
+#include "data/TextFormats.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/ApplicationHost.h"
@@ -41,9 +43,11 @@ class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
         data::LocalStore::CloseForTesting();
+        data::TextFormats::SetClockForTesting([] { return mapping::DateTime(2024, 2, 29, 8, 0, 0); });
         AppDelegate::Register();
     }
     void TearDown() override {
+        data::TextFormats::SetClockForTesting({});
         HeldDay::OfApplication() = HeldDay{};
         data::LocalStore::CloseForTesting();
         tk::ProcessEvents();
@@ -137,8 +141,8 @@ TEST_F(ShellTest, WhatTheOpenDataEntryPageCannotStoreAsTheProgramEndsIsToldAsLos
     TellWhatIsLost(HeldDay::OfApplication(), told);
     EXPECT_EQ(
         told.str(),
-        "quillmere: the program ended before the day's entries could be stored; the changes made to them "
-        "since they were last stored are lost\n"
+        "quillmere: the program ended before the entries of 2024-02-29 could be stored, the newest of them "
+        "for item Pump (000012); the changes made to them since they were last stored are lost\n"
         "quillmere: the program ended before 1 history line could be written; it is lost\n");
 }
 
@@ -176,8 +180,9 @@ TEST_F(ShellTest, WhatALeftDataEntryPageHandedOverIsStoredAsTheProgramEndsOrTold
             EXPECT_TRUE(data::LocalStore::LoadAllEntries().empty());
             EXPECT_EQ(history.size(), historyBefore);
             EXPECT_EQ(told.str(),
-                      "quillmere: the program ended before the day's entries could be stored; the changes "
-                      "made to them since they were last stored are lost\n"
+                      "quillmere: the program ended before the entries of 2024-02-29 could be stored, the "
+                      "newest of them for item Pump (000012); the changes made to them since they were "
+                      "last stored are lost\n"
                       "quillmere: the program ended before 1 history line could be written; it is lost\n");
         } else {
             const std::vector<data::EntryRecord> entries = data::LocalStore::LoadAllEntries();
@@ -192,17 +197,47 @@ TEST_F(ShellTest, WhatALeftDataEntryPageHandedOverIsStoredAsTheProgramEndsOrTold
     }
 }
 
-// With no database open every store does nothing: what is held is not taken for stored but told.
+// With no database open every store does nothing: what is held is not taken for stored but told, by
+// its days and the item of its newest entry, as far as the entries tell them.
 TEST_F(ShellTest, WhatIsHeldAsTheProgramEndsWithNoDatabaseOpenIsToldAsLost) {
-    HeldDay& held = HeldDay::OfApplication();
-    held.Entries = std::vector<data::EntryRecord>{data::EntryRecord{}};
-    held.Log = {{mapping::DateTime(2024, 2, 29, 8, 0, 0), "000012"}};
-    std::ostringstream told;
-    StoreOrTellWhatIsLost(held, told);
-    EXPECT_EQ(told.str(),
-              "quillmere: the program ended before the day's entries could be stored; the changes made to "
-              "them since they were last stored are lost\n"
-              "quillmere: the program ended before 1 history line could be written; it is lost\n");
+    data::EntryRecord lastNight;
+    lastNight.DayKey = "20240229";
+    data::EntryRecord thisMorning;
+    thisMorning.DayKey = "20240301";
+    thisMorning.ItemName = "Valve";
+    thisMorning.ItemCode = "000034";
+    const struct {
+        const char* name;
+        std::vector<data::EntryRecord> entries;
+        std::set<std::string> days;
+        std::string told;
+    } cases[] = {
+        {"nothing tells the day", {data::EntryRecord{}}, {}, "the day's entries could be stored"},
+        {"two days, the newest entry of an item",
+         {thisMorning, lastNight},
+         {},
+         "the entries of 2024-02-29 and 2024-03-01 could be stored, the newest of them for item Valve "
+         "(000034)"},
+        {"every entry removed from a held day",
+         {},
+         {"20240229"},
+         "the entries of 2024-02-29 could be stored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldDay& held = HeldDay::OfApplication();
+        held.Entries = c.entries;
+        held.Days = c.days;
+        held.Log = {{mapping::DateTime(2024, 2, 29, 8, 0, 0), "000012"}};
+        std::ostringstream told;
+        StoreOrTellWhatIsLost(held, told);
+        EXPECT_EQ(told.str(),
+                  "quillmere: the program ended before " + c.told +
+                      "; the changes made to them since they were last stored are lost\n"
+                      "quillmere: the program ended before 1 history line could be written; it is "
+                      "lost\n");
+        held = HeldDay{};
+    }
 }
 
 }  // namespace

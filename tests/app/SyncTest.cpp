@@ -505,7 +505,7 @@ TEST_F(SyncTest, AHistoryThatCannotBeBuiltStillLetsTheListsCome) {
     EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
     EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
     EXPECT_FALSE(tk::BusyRun::IsBusy());
-    EXPECT_EQ(tk::Notices::Latest(), "Upload not sent (no such table: Entry\u2026), lists updated.");
+    EXPECT_EQ(tk::Notices::Latest(), "Upload not sent (a database error), lists updated.");
 }
 
 // Settings saved on the settings page between two synchronisations from the same menu are what the

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
 #include "toolkit/Button.h"
 #include "toolkit/Grid.h"
+#include "toolkit/Notices.h"
 #include "toolkit/ToolbarItem.h"
 
 namespace quillmere::toolkit {
@@ -22,8 +24,9 @@ TEST(EventDispatchTest, HandlerExceptionIsReportedOnOneLineAndTheNextHandlersRun
     const std::string output = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(laterRuns, 2);
-    EXPECT_EQ(output, "quillmere: Clicked handler failed: disk full second line\n"
-                      "quillmere: Clicked handler failed: disk full second line\n");
+    EXPECT_EQ(output,
+              "quillmere: The last action failed: disk full second line.\n"
+              "quillmere: The last action failed: disk full second line.\n");
 }
 
 TEST(EventDispatchTest, AnEarlierLineThatCouldNotBeWrittenDoesNotSilenceTheNext) {
@@ -34,7 +37,53 @@ TEST(EventDispatchTest, AnEarlierLineThatCouldNotBeWrittenDoesNotSilenceTheNext)
     button->SendClicked();
     const std::string output = ::testing::internal::GetCapturedStderr();
     std::cerr.clear();
-    EXPECT_EQ(output, "quillmere: Clicked handler failed: disk full\n");
+    EXPECT_EQ(output, "quillmere: The last action failed: disk full.\n");
+}
+
+// The line on standard error says what the notice says: what failed in the user's words (the
+// handler's own description, else the button) and why, as the application words it; never the
+// event's internal name or the failure's internal code.
+TEST(EventDispatchTest, TheLineSaysWhatFailedInTheUsersWords) {
+    struct CodedFailure : std::runtime_error {
+        CodedFailure() : std::runtime_error("ReadOnly") {}
+    };
+    Notices::SetFailureWording([](const std::exception& failure) -> std::string {
+        if (dynamic_cast<const CodedFailure*>(&failure) != nullptr) return "the database file is read-only";
+        return failure.what();
+    });
+    const struct {
+        const char* name;
+        std::function<void()> handler;
+        std::string line;
+    } cases[] = {
+        {"the button names the action", [] { throw CodedFailure(); },
+         "quillmere: \u201CStart/stop\u201D failed: the database file is read-only.\n"},
+        {"the handler describes its failure",
+         [] {
+             Notices::DescribeFailure("Saving failed", "The entries are kept.");
+             throw CodedFailure();
+         },
+         "quillmere: Saving failed: the database file is read-only. The entries are kept.\n"},
+        {"an exception of no standard type", [] { throw 42; },
+         "quillmere: \u201CStart/stop\u201D failed: unknown exception.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Notices::Clear();
+        auto button = std::make_shared<Button>();
+        button->SetText("Start/stop");
+        button->Clicked.Connect([&](Button&, const EventArgs&) { c.handler(); });
+        ::testing::internal::CaptureStderr();
+        button->SendClicked();
+        const std::string output = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(output, c.line);
+        EXPECT_EQ(output, "quillmere: " + Notices::Latest() + "\n");
+        for (const char* internal : {"ReadOnly", "Clicked", "handler"}) {
+            EXPECT_EQ(output.find(internal), std::string::npos) << internal;
+        }
+    }
+    Notices::SetFailureWording({});
+    Notices::Clear();
 }
 
 TEST(EventDispatchTest, ButtonInsideAHiddenContainerCannotBePressed) {

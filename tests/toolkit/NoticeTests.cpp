@@ -80,7 +80,7 @@ TEST_F(NoticeTest, AFailedHandlerIsShownOnScreenAsWellAsOnStandardError) {
         const std::string errors = PressWith(c.Handler);
         EXPECT_EQ(Notices::Latest(), c.Expected);
         EXPECT_EQ(window_.ShownNotices(), Strings{c.Expected});
-        EXPECT_NE(errors.find("Clicked handler failed"), std::string::npos) << errors;
+        EXPECT_EQ(errors, "quillmere: " + c.Expected + "\n");
     }
 }
 
