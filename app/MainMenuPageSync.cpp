@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -34,11 +35,24 @@ std::string StepText(Step step) {
 }
 
 constexpr std::string_view SyncFailedText = "Synchronisation failed";
-// A result line longer than this may not fit the width of a phone held upright (390 pixels).
-constexpr std::size_t MaxLineCharacters = 56;
-// A reason of the device's own (a database failure) is cut to this many bytes, or to the shorter
-// length where the line would not fit, so that the parts of the line after it still show.
-constexpr std::size_t OwnReasonLengths[] = {32, 20};
+// How far a reason of the device's own (a database failure) is cut, so that the parts of the line
+// after it still show: whole up to the longer length; its cause alone (its first clause: "the
+// database folder is read-only", without what follows from it); the cause without its article; the
+// cause cut to the shorter length with an ellipsis.
+enum class Cut { None, Cause, Bare, Short };
+constexpr std::size_t LongReason = 40;
+constexpr std::size_t ShortReason = 20;
+// Where the cause of a reason ends and what follows from it begins.
+constexpr std::string_view ClauseBreaks[] = {", ", "; ", " ("};
+
+std::string CutReason(std::string_view reason, Cut cut) {
+    if (cut == Cut::None) return data::Utf8Text::Shortened(std::string(reason), LongReason);
+    std::size_t end = reason.size();
+    for (const std::string_view boundary : ClauseBreaks) end = std::min(end, reason.find(boundary));
+    std::string_view cause = reason.substr(0, end);
+    if (cut != Cut::Cause && cause.starts_with("the ")) cause.remove_prefix(4);
+    return data::Utf8Text::Shortened(std::string(cause), cut == Cut::Short ? ShortReason : LongReason);
+}
 
 // Why an exchange failed: in full when the line says nothing else, else in a word or two.
 std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
@@ -46,7 +60,9 @@ std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
         case PostStatus::NotReached:
             return inFull ? "the service could not be reached" : "unreachable";
         case PostStatus::TimedOut:
-            return inFull ? "no answer in time" : "no answer";
+            return inFull ? "no answer in time" : "out of time";
+        case PostStatus::CutShort:
+            return inFull ? "the replies came cut short" : "reply cut short";
         case PostStatus::ErrorStatus:
             return (inFull ? "the service answered with error " : "error ") +
                    std::to_string(outcome.HttpStatus);
@@ -68,19 +84,24 @@ std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
 struct Wording {
     bool UploadReason = true;
     bool ListReasons = true;
-    std::size_t OwnReasonLength = OwnReasonLengths[0];
+    Cut ReasonCut = Cut::None;
+    // The upload that did not go, however: "Upload failed" (the last resort of a crowded line).
+    bool UploadFailedOnly = false;
 };
 
 std::string UploadPart(const SyncStepEnd& upload, const Wording& wording) {
     const bool withReason = wording.UploadReason;
+    if (wording.UploadFailedOnly && upload.What != Kind::Done) return "Upload failed";
     switch (upload.What) {
         case Kind::ExchangeFailed:
+            if (upload.Outcome.Status == PostStatus::TimedOut && withReason) return "Upload out of time";
             return withReason ? "Upload failed (" + WhyItFailed(upload.Outcome, false) + ")"
                               : "Upload failed";
         case Kind::NotRun:
-            return withReason ? "Upload not sent (" +
-                                    data::Utf8Text::Shortened(upload.Reason, wording.OwnReasonLength) + ")"
+            return withReason ? "Upload not sent (" + CutReason(upload.Reason, wording.ReasonCut) + ")"
                               : "Upload not sent";
+        case Kind::OutOfTime:
+            return "Upload not sent (out of time)";
         default:
             return "Upload sent";
     }
@@ -96,6 +117,9 @@ std::string ListState(const SyncStepEnd& list, const Wording& wording) {
             return "updated";
         case Kind::Emptied:
             return "emptied";
+        case Kind::FileNotSaved:
+            // The table took the list: the short form still says that its file is the old one.
+            return withReason ? "stored (file not saved)" : "file not saved";
         case Kind::Unchanged:
             return "unchanged";
         case Kind::NotSaved:
@@ -104,13 +128,18 @@ std::string ListState(const SyncStepEnd& list, const Wording& wording) {
             // The short form still says why the list that came was not taken.
             return withReason ? "refused (malformed)" : "malformed";
         case Kind::NotStored:
-            return because("not stored", data::Utf8Text::Shortened(list.Reason, wording.OwnReasonLength));
+            return because("not stored", CutReason(list.Reason, wording.ReasonCut));
+        case Kind::OutOfTime:
+            return "not asked";
         case Kind::ExchangeFailed:
+            // Which list ran out of time or broke off is said even where reasons are left out.
+            if (list.Outcome.Status == PostStatus::TimedOut) return "out of time";
+            if (list.Outcome.Status == PostStatus::CutShort) return withReason ? "came cut short" : "cut short";
             return because("failed", WhyItFailed(list.Outcome, false));
         case Kind::NotRun:
             break;
     }
-    return because("failed", data::Utf8Text::Shortened(list.Reason, wording.OwnReasonLength));
+    return because("failed", CutReason(list.Reason, wording.ReasonCut));
 }
 
 std::string ListsPart(const data::SyncOutcome& run, const Wording& wording) {
@@ -127,22 +156,26 @@ bool FailedAlike(const SyncStepEnd& a, const SyncStepEnd& b) {
 }  // namespace
 
 // How the upload went, then the two lists (together when they ended alike). Three exchanges that
-// failed alike are one failure. Where the line would be too long, reasons are left out: the
-// upload's first, then the lists'.
+// failed alike are one failure. Where the line would not fit, a reason of the device's own is cut
+// to its cause, then the upload's reason is left out, then causes are cut short, then the lists'
+// reasons are left out: what the user can act on (a read-only folder, say) stays longest. Which
+// list ran out of time, broke off, was malformed or kept its old file is said in every wording.
 std::string MainMenuPage::SyncResultLine(const data::SyncOutcome& run) {
     if (FailedAlike(run.Upload, run.CatalogList) && FailedAlike(run.Upload, run.LookupList)) {
         return std::string(SyncFailedText) + ": " + WhyItFailed(run.Upload.Outcome, true) + ".";
     }
-    // With the reasons of: the upload and the lists, the lists, the upload, none; a reason of the
-    // device's own cut shorter before it is left out.
+    static constexpr Wording Wordings[] = {
+        {true, true, Cut::None},   {true, true, Cut::Cause},   {true, true, Cut::Bare},
+        {false, true, Cut::None},  {false, true, Cut::Cause},  {false, true, Cut::Bare},
+        {false, true, Cut::Bare, true},
+        {true, true, Cut::Short},  {false, true, Cut::Short},  {true, false, Cut::None},
+        {true, false, Cut::Cause}, {true, false, Cut::Bare},   {true, false, Cut::Short},
+        {false, false, Cut::None}, {false, false, Cut::None, true},
+    };
     std::string line;
-    for (const auto& [uploadReason, listReasons] :
-         {std::pair{true, true}, std::pair{false, true}, std::pair{true, false}, std::pair{false, false}}) {
-        for (const std::size_t length : OwnReasonLengths) {
-            const Wording wording{uploadReason, listReasons, length};
-            line = UploadPart(run.Upload, wording) + ", " + ListsPart(run, wording) + ".";
-            if (data::Utf8Text::CodePointCount(line) <= MaxLineCharacters) return line;
-        }
+    for (const Wording& wording : Wordings) {
+        line = UploadPart(run.Upload, wording) + ", " + ListsPart(run, wording) + ".";
+        if (toolkit::Notices::FitsOnOneLine(line)) return line;
     }
     return line;
 }

@@ -1,5 +1,6 @@
 #include "data/Synchronisation.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -23,6 +24,11 @@ using Kind = SyncStepEnd::Kind;
 SyncStepEnd Ended(Kind what) { return SyncStepEnd{what, {}, {}}; }
 SyncStepEnd NotRun(std::string reason) { return SyncStepEnd{Kind::NotRun, {}, std::move(reason)}; }
 
+// Whether the run's time is spent, so that the next step's exchange would not even start.
+bool OutOfTime(const ExchangeHooks& hooks) {
+    return hooks.Deadline && std::chrono::steady_clock::now() >= *hooks.Deadline;
+}
+
 SyncStepEnd ExchangeEnd(PostOutcome outcome) {
     if (outcome.Status == PostStatus::Succeeded) return Ended(Kind::Done);
     if (outcome.Status == PostStatus::NotKept) return Ended(Kind::NotSaved);
@@ -31,6 +37,7 @@ SyncStepEnd ExchangeEnd(PostOutcome outcome) {
 
 // A history that cannot be read ends this step before its exchange, and only this step.
 SyncStepEnd SendUpload(const AppSettings& settings, const ExchangeHooks& hooks) {
+    if (OutOfTime(hooks)) return Ended(Kind::OutOfTime);
     WebForm form;
     try {
         const std::vector<HistoryRow> rows = LocalStore::BuildHistoryRows();
@@ -55,6 +62,10 @@ struct ListReply {
 // A non-empty reply to a list request is the whole new content of that file.
 ListReply DownloadList(const AppSettings& settings, std::string_view fileName, ExchangeHooks hooks) {
     ListReply list;
+    if (OutOfTime(hooks)) {
+        list.End = Ended(Kind::OutOfTime);
+        return list;
+    }
     try {
         list.File = std::make_unique<ReplyFile>(ListImport::ListFolderName, fileName);
         hooks.Receiver = list.File.get();
@@ -84,7 +95,7 @@ SyncStepEnd Import(ListReply& list, ImportFrom import, const TextFormats::Import
             case ListImportEnd::Kind::Imported:
                 // Should the rename fail all the same, the table holds the new list and the old file
                 // stays; the next list that comes replaces both.
-                list.File->Commit();
+                if (!list.File->Commit()) return Ended(Kind::FileNotSaved);
                 return Ended(imported.Items == 0 ? Kind::Emptied : Kind::Done);
             case ListImportEnd::Kind::NoList:  // nothing but a byte-order mark came
                 return Ended(Kind::Unchanged);
@@ -105,7 +116,8 @@ SyncOutcome Synchronisation::Run(const AppSettings& settings, const Hooks& hooks
     const auto starts = [&hooks](Step step) {
         if (hooks.StepStarts) hooks.StepStarts(step);
     };
-    const ExchangeHooks exchange{nullptr, hooks.WhileWaiting};
+    const ExchangeHooks exchange{nullptr, hooks.WhileWaiting,
+                                 std::chrono::steady_clock::now() + WebService::Limits().RunTimeOut};
     SyncOutcome outcome;
     starts(Step::Upload);
     outcome.Upload = SendUpload(settings, exchange);

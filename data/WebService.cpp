@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -125,8 +126,9 @@ curl_off_t BytesMoved(CURL* handle) {
 
 // Runs the configured transfer on the calling thread, in short waits between which the caller's
 // hook runs and a stalled exchange is given up. The transfer's own result, or
-// CURLE_OPERATION_TIMEDOUT when no byte moved for the stall limit.
-CURLcode Transfer(CURL* handle, const WebLimits& limits, const std::function<void()>& whileWaiting) {
+// CURLE_OPERATION_TIMEDOUT when no byte moved for the stall limit or the deadline came.
+CURLcode Transfer(CURL* handle, const WebLimits& limits, std::chrono::steady_clock::time_point deadline,
+                  const std::function<void()>& whileWaiting) {
     const MultiHandle multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     struct Detach {
@@ -144,6 +146,8 @@ CURLcode Transfer(CURL* handle, const WebLimits& limits, const std::function<voi
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_RECV_ERROR;
         if (running == 0) break;
         const auto now = Clock::now();
+        // libcurl's own limit counts in whole milliseconds from its start; this one is exact.
+        if (now >= deadline) return CURLE_OPERATION_TIMEDOUT;
         if (const curl_off_t movedNow = BytesMoved(handle); movedNow != moved) {
             moved = movedNow;
             lastMove = now;
@@ -158,7 +162,8 @@ CURLcode Transfer(CURL* handle, const WebLimits& limits, const std::function<voi
                 // The exchange does not depend on what the caller does meanwhile.
             }
         }
-        const int wait = static_cast<int>(WebService::WaitingInterval.count());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int wait = static_cast<int>(std::clamp(left, std::chrono::milliseconds(1), WebService::WaitingInterval).count());
         if (curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
     }
     int left = 0;
@@ -182,6 +187,8 @@ PostStatus StatusOf(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT: return PostStatus::NotReached;
         case CURLE_OPERATION_TIMEDOUT: return PostStatus::TimedOut;
+        // The connection closed before the length the reply announced, or inside a chunk.
+        case CURLE_PARTIAL_FILE: return PostStatus::CutShort;
         case CURLE_FILESIZE_EXCEEDED: return PostStatus::ReplyTooLong;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -208,6 +215,19 @@ PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, 
     PostOutcome outcome;
     if (!CurlReady()) return outcome;
     const WebLimits limits = WebService::Limits();
+    // The exchange's own limit, cut to what the caller's deadline leaves of it.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline =
+        std::min(started + limits.ExchangeTimeOut, hooks.Deadline.value_or(Clock::time_point::max()));
+    if (deadline <= started) {
+        outcome.Status = PostStatus::TimedOut;
+        return outcome;
+    }
+    // At least 1: libcurl takes 0 for no limit at all.
+    const long totalMs = std::max<long>(1, static_cast<long>(
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - started).count()));
+    const long connectMs = std::min(totalMs, static_cast<long>(limits.ConnectTimeOut.count()));
 
     const EasyHandle curl(curl_easy_init());
     if (!curl) return outcome;
@@ -233,14 +253,14 @@ PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, 
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
         // Time-outs through signals are unsafe once PostTextAsync runs on another thread.
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeOut.count())) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.ExchangeTimeOut.count())) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connectMs) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, totalMs) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxReplyBytes)) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &ReplySink::Write) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     if (!configured) return outcome;
 
-    const CURLcode code = Transfer(h, limits, hooks.WhileWaiting);
+    const CURLcode code = Transfer(h, limits, deadline, hooks.WhileWaiting);
     long status = 0;  // stays 0 when no answer came
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
     outcome.HttpStatus = status;

@@ -31,13 +31,18 @@ struct WebLimits {
     // An exchange in which no byte goes either way for this long has no answer in time; a slow
     // reply that keeps coming goes on (up to ExchangeTimeOut).
     std::chrono::milliseconds StallTimeOut{15'000};
+    // The exchanges that a caller runs as one task (a synchronisation's three) together: each gets
+    // what is left of it (ExchangeHooks::Deadline), so that a service that keeps every exchange
+    // alive to its own limit cannot hold the caller for several times that.
+    std::chrono::milliseconds RunTimeOut{60'000};
 };
 
 // How a form post ended.
 enum class PostStatus {
     Succeeded,               // the service answered with a 2xx status
     NotReached,              // no connection: the host is unknown or nothing answers at the address
-    TimedOut,                // the exchange took longer than the limits allow
+    TimedOut,                // the exchange took longer than the limits (or the deadline) allow
+    CutShort,                // the reply broke off before its end: less came than it announced
     ErrorStatus,             // the service answered with a status other than 2xx
     ReplyTooLong,            // the reply was longer than the limit
     SecureConnectionFailed,  // TLS failed (a certificate that does not check out, for example)
@@ -70,6 +75,9 @@ struct ExchangeHooks {
     // Runs on the calling thread about every WaitingInterval while the exchange goes on (to keep a
     // window painted, say). Whatever it throws is dropped.
     std::function<void()> WhileWaiting;
+    // When set, the exchange ends as TimedOut by then at the latest, however long the limits; one
+    // whose deadline has passed is not started.
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
 };
 
 // The client of the one web service: builds its two forms and posts them.

@@ -64,17 +64,23 @@ std::shared_ptr<ToolbarItem> AdoptAction(QAction* action) {
 
 ContentPage::ContentPage() : Page(detail::PageCore::ForContentPage()) {}
 
-ContentPage::~ContentPage() {
-    if (content_) content_->Core().Detach();  // the content's widget belongs to the content
+ContentPage::~ContentPage() { TakeContentOut(); }
+
+void ContentPage::TakeContentOut() {
+    if (!content_) return;
+    // The scroll area would delete the widget it holds; a widget the content owns goes with the content.
+    if (content_->Core().Owned() && Core().Scroller && Core().Scroller->widget() == content_->Core().Outer()) {
+        Core().Scroller->takeWidget();
+    }
+    content_->Core().Detach();
 }
 
 void ContentPage::SetContent(std::shared_ptr<View> content) {
-    if (content_) content_->Core().Detach();
+    TakeContentOut();
     content_ = std::move(content);
-    if (!content_ || !Core().Body || !content_->Core().Outer()) return;
-    Core().Body->addWidget(content_->Core().Outer(), 1);
+    if (!content_ || !Core().Scroller || !content_->Core().Outer()) return;
+    Core().Scroller->setWidget(content_->Core().Outer());
     content_->Core().ApplyPlacement();
-    Core().Body->setStretchFactor(content_->Core().Outer(), 1);  // the content takes the page
 }
 
 void ContentPage::RegisterName(std::string name, std::shared_ptr<Element> element) {

@@ -12,7 +12,8 @@
 
 namespace quillmere::toolkit {
 
-// A page showing one view tree, with a name scope in which its views are registered and found.
+// A page showing one view tree, with a name scope in which its views are registered and found. The
+// tree takes the page's width and at least its height; a tree taller than the page scrolls.
 class ContentPage : public Page {
 public:
     ContentPage();
@@ -43,6 +44,7 @@ public:
     void LoadLayoutFromSource(std::string_view typeName);
 
 private:
+    void TakeContentOut();
     [[noreturn]] static void ThrowWrongKind(std::string_view name);
     std::shared_ptr<Element> FindElement(std::string_view name, std::type_index kind) const;
 

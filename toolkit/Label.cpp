@@ -122,8 +122,9 @@ void Label::SetLineBreakMode(LineBreakMode mode) {
 std::string Label::ShownText() const {
     const auto* const label = Core().ControlAs<QLabel>();
     if (!label) return text_.value_or("");
-    const bool truncated = lineBreakMode_ == LineBreakMode::TailTruncation;
-    return detail::ToStdString(truncated ? Truncated(*label) : label->text());
+    if (lineBreakMode_ == LineBreakMode::TailTruncation) return detail::ToStdString(Truncated(*label));
+    const auto* const wrapping = dynamic_cast<const detail::WrappingLabel*>(label);
+    return detail::ToStdString(wrapping ? wrapping->ShownText() : label->text());
 }
 
 void Label::ApplyAlignment() {

@@ -38,8 +38,9 @@ public:
     LineBreakMode TextLineBreakMode() const { return lineBreakMode_; }
     void SetLineBreakMode(LineBreakMode mode);
 
-    // The text as the label shows it at its present width: with tail truncation, a text that does
-    // not fit is cut and ends with an ellipsis.
+    // The text as the label shows it at its present size: with tail truncation, a text that does
+    // not fit is cut and ends with an ellipsis; wrapped over more lines than the label has room
+    // for, the lines that fit, from the first, the last of them ending with an ellipsis.
     std::string ShownText() const;
 
 private:

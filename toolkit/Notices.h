@@ -33,6 +33,9 @@ class Notices {
     // The same, kept to one line: where the window is too narrow, the notice is cut with an ellipsis
     // instead of wrapping (a line whose every part is short, like the result of a run).
     static void ShowOnOneLine(std::string text);
+    // Whether `text`, shown with ShowOnOneLine, shows whole in a window of the default width, so
+    // that a line can be worded to fit instead of being cut. Needs the application object.
+    static bool FitsOnOneLine(std::string_view text);
     // Puts up `text` as the standing notice; the empty text takes it down.
     static void ShowStanding(std::string text);
     // Puts up `text` as the page notice; the empty text takes it down.

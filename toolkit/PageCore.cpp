@@ -1,11 +1,32 @@
 #include "toolkit/detail/PageCore.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 
 #include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit::detail {
+namespace {
+
+// Qt's scroll area fits its content to itself only when it is resized: a content whose texts grew
+// afterwards would be squeezed into its old height, its labels cut. This one fits it again each time
+// the content's layout has taken its new size (the scroll area watches its content's events).
+class ContentScroller : public QScrollArea {
+  public:
+    using QScrollArea::QScrollArea;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            QEvent request(QEvent::LayoutRequest);
+            QScrollArea::event(&request);
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
 
 void PageCoreDeleter::operator()(PageCore* core) const { std::unique_ptr<PageCore> owned(core); }
 
@@ -46,11 +67,20 @@ PageCorePtr PageCore::ForContentPage() {
     bar->hide();  // shown while the page is on a navigation stack
     body->addWidget(bar);
 
+    auto* const scroller = new ContentScroller(widget.get());
+    scroller->setFrameShape(QFrame::NoFrame);
+    // The content takes the page's width (a text wraps rather than widening the page) and at least
+    // its height (so that its own stretches still share the room); taller content scrolls.
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->addWidget(scroller, 1);
+
     core->TitleBar = bar;
     core->BackButton = back;
     core->TitleLabel = title;
     core->ToolbarRow = toolbar;
     core->Body = body;
+    core->Scroller = scroller;
     core->Widget = widget.release();  // owned by the core
     return PageCorePtr(core.release());
 }

@@ -1,6 +1,7 @@
 #include "toolkit/Window.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -28,6 +29,12 @@ const QColor PageBackground(0xFF, 0xD8, 0xA8);
 const QColor PageText(0x20, 0x20, 0x20);
 const QColor LatestBackground(0xFF, 0xF4, 0xCE);
 const QColor LatestText(0x20, 0x20, 0x20);
+
+// About a phone's screen held upright.
+constexpr int DefaultWidth = 390;
+constexpr int DefaultHeight = 700;
+// Room around a notice's text: left, top, right, bottom.
+constexpr QMargins NoticeMargins(8, 6, 8, 6);
 
 // A notice as shown: a long path may wrap after any of its separators.
 QString Wrappable(const std::string& text) {
@@ -72,7 +79,7 @@ NoticeLabel* MakeNoticeLabel(QWidget* parent, const QColor& background, const QC
     auto* const label = new NoticeLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setContentsMargins(8, 6, 8, 6);
+    label->setContentsMargins(NoticeMargins);
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, background);
@@ -93,6 +100,13 @@ bool BelongsTo(const QWidget* widget, const QWidget* window) {
 }
 
 }  // namespace
+
+bool Notices::FitsOnOneLine(std::string_view text) {
+    const QFontMetrics metrics(QApplication::font("QLabel"));
+    const int room = DefaultWidth - NoticeMargins.left() - NoticeMargins.right();
+    const QString shown = detail::ToQString(text);
+    return metrics.elidedText(shown, Qt::ElideRight, room) == shown;  // as the notice cuts it
+}
 
 struct Window::Impl {
     QPointer<QWidget> Widget;
@@ -124,7 +138,7 @@ Window::Window(std::shared_ptr<Page> page) : impl_(std::make_unique<Impl>()) {
     layout->addWidget(impl_->PageLabel.data());
     layout->addWidget(impl_->LatestLabel.data());
     widget->setWindowTitle(page->Core().Widget->windowTitle());
-    widget->resize(390, 700);  // about a phone's screen
+    widget->resize(DefaultWidth, DefaultHeight);
     impl_->Widget = widget.release();  // owned by the window
     impl_->Content = std::move(page);
     impl_->ShowNotices();

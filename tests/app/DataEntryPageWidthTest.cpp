@@ -1,5 +1,6 @@
 // The window keeps its width whatever the texts that the data-entry page and the pages it opens show.
 
+#include <QLabel>
 #include <QWidget>
 #include <filesystem>
 
@@ -130,6 +131,66 @@ TEST_F(WindowWidthTest, LongNoticesKeepTheWindowsWidth) {
     const auto path = std::filesystem::current_path() / "DataEntryPage-long-notices.png";
     EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
     tk::Notices::Clear();
+}
+
+// Long choices make an answers line of many lines at a phone's width: its row grows to hold every
+// line, the page scrolls once the rows are taller than the window, and the item line above and the
+// panes below stay whole too. Built in code and from a run-time layout description alike.
+TEST_P(DataEntryPageWidthTest, LongAnswersShowWholeAndThePageScrolls) {
+    const std::vector<std::string> answers = {
+        "Stainless steel of the hard kind, grade 316 from the blue crate",
+        "Wet cutting with the long diamond blade and plenty of water",
+        "Extra long run across the whole yard and back to the gate",
+        "Polished afterwards by hand with the fine paste, twice over",
+        "Checked twice by the foreman and signed off in the day book",
+        "Packed in the red box with the spare parts and the manual",
+    };
+    std::vector<data::CatalogItem> catalog{MakeItem(std::string(PumpCode), "Pump station at the far end of the yard",
+                                                    "Pump station", "ITEM")};
+    std::vector<data::LookupItem> questions;
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        const std::string question = "Question " + std::to_string(i + 1) + "?";
+        questions.push_back(MakeQuestion(question, static_cast<int>(i) + 1));
+        catalog.push_back(MakeItem("A0000" + std::to_string(i + 1), question, answers[i], "ANSWER", "ACTIVE"));
+    }
+    StoreCatalog(catalog);
+    StoreQuestions(questions);
+    window->Resize(WindowWidth, 700);
+    OpenPage();
+    LookUp("12");
+    for (const std::string& answer : answers) Answer(answer);
+    SetClock(8, 0, 0);
+    Press(DataEntryPage::PaneOneButtonName);
+    tk::ProcessEvents();
+
+    std::string joined;
+    for (const std::string& answer : answers) joined += (joined.empty() ? "" : ", ") + answer;
+    ASSERT_EQ(LabelText(DataEntryPage::PickedLabelName), joined);
+    const QWidget& grid = *View<tk::View>(DataEntryPage::MainGridName)->Core().Outer();
+    const QWidget& visible = *grid.parentWidget();  // what the page shows of its content
+    for (const auto name : {DataEntryPage::ItemLabelName, DataEntryPage::PickedLabelName,
+                            DataEntryPage::PaneOneStartLabelName}) {
+        SCOPED_TRACE(name);
+        const auto label = LabelNamed(name);
+        const QLabel& shown = *label->Core().ControlAs<QLabel>();
+        EXPECT_GE(shown.height(), shown.heightForWidth(shown.width()));
+        EXPECT_EQ(label->ShownText(), label->Text());
+        EXPECT_LE(shown.mapTo(&grid, QPoint(shown.width(), 0)).x(), visible.width());
+    }
+    const QLabel& picked = *LabelNamed(DataEntryPage::PickedLabelName)->Core().ControlAs<QLabel>();
+    EXPECT_GE(picked.height(), 8 * picked.fontMetrics().lineSpacing());
+    EXPECT_EQ(Width(), GetParam() ? Width() : WindowWidth);
+    // Built in code, the page is taller than the window: it scrolls, its last pane out of sight at first.
+    if (!GetParam()) {
+        const QWidget& pane = *View<tk::View>(DataEntryPage::PaneThreeName)->Core().Outer();
+        ASSERT_TRUE(pane.isVisible());
+        EXPECT_GT(grid.height(), visible.height());
+        EXPECT_GT(pane.mapTo(&grid, QPoint(0, pane.height())).y(), visible.height());
+        EXPECT_LE(pane.mapTo(&grid, QPoint(0, pane.height())).y(), grid.height());
+    }
+    const auto path = std::filesystem::current_path() /
+                      (GetParam() ? "DataEntryPage-long-answers-described.png" : "DataEntryPage-long-answers.png");
+    EXPECT_TRUE(window->SaveScreenshot(path.string())) << path;
 }
 
 }  // namespace

@@ -294,8 +294,9 @@ TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
     const std::string savedAddress = data::WebService::SyncAddress();
     const data::WebLimits savedLimits = data::WebService::Limits();
     data::WebService::SetSyncAddress(service.Address());
-    data::WebService::SetLimits({std::chrono::seconds(1), std::chrono::seconds(30), savedLimits.MaxReplyBytes,
-                                 std::chrono::milliseconds(300)});
+    // The program's limits, but for the silent service, which must not hold the test long.
+    data::WebLimits shortStall;
+    shortStall.StallTimeOut = std::chrono::milliseconds(300);
     ShownMenu shown;
     shown.Window.Resize(390, 700);
     const auto lists = folder.DocumentsFolder() / std::string(data::ListImport::ListFolderName);
@@ -307,13 +308,14 @@ TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
         std::function<void()> Arrange;
         std::string Line;
         const char* Screenshot;
+        data::WebLimits Limits = {};
     } cases[] = {
         {"a service that answers", answerAll(Answer::Normal),
          "Upload sent, catalogue updated, questions unchanged.", "menu-synchronised.png"},
         {"a service that fails", answerAll(Answer::ErrorStatus),
          "Synchronisation failed: the service answered with error 500.", "menu-sync-error-500.png"},
         {"a silent service", answerAll(Answer::Delay), "Synchronisation failed: no answer in time.",
-         "menu-sync-no-answer.png"},
+         "menu-sync-no-answer.png", shortStall},
         {"a service that fails the upload only",
          [&] {
              service.AnswerAllWith(Answer::Normal);
@@ -353,6 +355,7 @@ TEST_F(MainMenuPageTest, TheSynchronisationLineFitsOneLineAtTheDefaultWidth) {
     service.SetListFile(std::string(data::ListImport::CatalogListFile), catalog);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        data::WebService::SetLimits(c.Limits);
         c.Arrange();
         shown.Press(MainMenuPage::SyncButtonName);
         tk::ProcessEvents();
@@ -417,8 +420,8 @@ TEST_F(MainMenuPageTest, EveryOutcomeOfASynchronisationFitsOneLineAt390Pixels) {
     const std::string longReason = "the database folder is read-only, so no journal file can be created";
     std::vector<data::SyncStepEnd> exchangeFailures;
     for (const PostStatus status :
-         {PostStatus::NotReached, PostStatus::TimedOut, PostStatus::ErrorStatus, PostStatus::ReplyTooLong,
-          PostStatus::SecureConnectionFailed, PostStatus::BadAddress, PostStatus::Failed}) {
+         {PostStatus::NotReached, PostStatus::TimedOut, PostStatus::CutShort, PostStatus::ErrorStatus,
+          PostStatus::ReplyTooLong, PostStatus::SecureConnectionFailed, PostStatus::BadAddress, PostStatus::Failed}) {
         exchangeFailures.push_back(
             {Kind::ExchangeFailed, {"", status, status == PostStatus::ErrorStatus ? 503 : 0}, ""});
     }
@@ -426,12 +429,14 @@ TEST_F(MainMenuPageTest, EveryOutcomeOfASynchronisationFitsOneLineAt390Pixels) {
     uploads.push_back({Kind::Done, {}, ""});
     uploads.push_back({Kind::NotRun, {}, longReason});
     std::vector<data::SyncStepEnd> lists = exchangeFailures;
-    for (const Kind kind : {Kind::Done, Kind::Emptied, Kind::Unchanged, Kind::NotSaved, Kind::Refused})
+    for (const Kind kind : {Kind::Done, Kind::Emptied, Kind::FileNotSaved, Kind::Unchanged, Kind::NotSaved,
+                            Kind::Refused, Kind::OutOfTime})
         lists.push_back({kind, {}, ""});
     lists.push_back({Kind::NotStored, {}, longReason});
     lists.push_back({Kind::NotRun, {}, longReason});
 
     int cut = 0;
+    int causeLost = 0;
     for (const auto& upload : uploads) {
         for (const auto& catalog : lists) {
             for (const auto& lookup : lists) {
@@ -440,10 +445,15 @@ TEST_F(MainMenuPageTest, EveryOutcomeOfASynchronisationFitsOneLineAt390Pixels) {
                 tk::ProcessEvents();
                 if (shown.Window.ShownNotices() != Strings{line} && ++cut <= 5)
                     ADD_FAILURE() << "cut: " << line;
+                // Lists that failed alike for a cause of the device's own say what it is.
+                const bool sameCause = catalog.What == lookup.What && !catalog.Reason.empty() && !lookup.Reason.empty();
+                if (sameCause && line.find("read-only") == std::string::npos && ++causeLost <= 5)
+                    ADD_FAILURE() << "cause lost: " << line;
             }
         }
     }
     EXPECT_EQ(cut, 0);
+    EXPECT_EQ(causeLost, 0);
 }
 
 }  // namespace

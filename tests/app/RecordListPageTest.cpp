@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 #include <filesystem>
@@ -313,7 +314,10 @@ TEST_F(RecordListPageTest, ALongCaptionShowsOnOneLineInsideItsRowEndingInAnEllip
     }
 }
 
-TEST_F(RecordListPageTest, Screenshot) {
+// What the page shows of the day, checked on its picture: every row in sight inside the list, its
+// caption and both times inside the row, each text whole (the long caption cut at its end), the
+// caption drawn in its colour on the row's background. The picture is kept beside the test binary.
+TEST_F(RecordListPageTest, ScreenshotShowsEveryRowWhole) {
     window.Resize(420, 520);
     page = std::make_shared<RecordListPage>();
     page->Items() = ItemsOf({{4, "07:58:12", "09:30:00"}, {3, "09:30:00", "09:41:27"}, {2, "09:41:27", "11:02:05"},
@@ -322,10 +326,50 @@ TEST_F(RecordListPageTest, Screenshot) {
                                     "Phone call", "Polish, "};
     for (std::size_t i = 0; i < page->Items().size(); ++i) page->Items()[i]->Text1 = captions[i];
     root->PushAsync(page);
+    list = page->FindByName<tk::ListView>(RecordListPage::ListName);
+    ASSERT_TRUE(list);
 
     const std::filesystem::path png =
         std::filesystem::read_symlink("/proc/self/exe").parent_path() / "RecordListPage.png";
-    EXPECT_TRUE(window.SaveScreenshot(png.string())) << png;
+    ASSERT_TRUE(window.SaveScreenshot(png.string())) << png;
+    const QImage shot(QString::fromStdString(png.string()));
+    ASSERT_FALSE(shot.isNull());
+    const QWidget& listWidget = *list->Core().Outer();
+    const QRect listArea(listWidget.mapTo(listWidget.window(), QPoint(0, 0)), listWidget.size());
+    ASSERT_EQ(list->RowCount(), 5);
+    for (int row = 0; row < list->RowCount(); ++row) {
+        SCOPED_TRACE(captions[row]);
+        const auto cell = std::dynamic_pointer_cast<tk::StackLayout>(list->RowView(row));
+        const auto times = std::dynamic_pointer_cast<tk::StackLayout>(cell->ChildAt(1));
+        const QWidget& rowWidget = *cell->Core().Outer();
+        const QRect rowArea(rowWidget.mapTo(rowWidget.window(), QPoint(0, 0)), rowWidget.size());
+        EXPECT_TRUE(listArea.contains(rowArea)) << "row out of sight";
+        for (const auto& view : {cell->ChildAt(0), times->ChildAt(0), times->ChildAt(2)}) {
+            const auto label = std::dynamic_pointer_cast<tk::Label>(view);
+            const QWidget& shown = *label->Core().Outer();
+            EXPECT_TRUE(rowArea.contains(QRect(shown.mapTo(shown.window(), QPoint(0, 0)), shown.size())))
+                << *label->Text() << " cut by its row";
+            const std::string text = label->ShownText();
+            if (label->Text()->size() > 40) {
+                EXPECT_TRUE(text.ends_with("\u2026") && label->Text()->starts_with(text.substr(0, text.size() - 3)))
+                    << text;
+            } else {
+                EXPECT_EQ(text, label->Text());
+            }
+        }
+        // The row's own background at its right end; the caption's colour somewhere in its line.
+        EXPECT_EQ(shot.pixelColor(rowArea.topRight() + QPoint(-2, 2)), QColor(238, 238, 238));
+        const QWidget& caption = *cell->ChildAt(0)->Core().Outer();
+        const QRect captionArea(caption.mapTo(caption.window(), QPoint(0, 0)), caption.size());
+        bool captionInk = false;
+        for (int x = captionArea.left(); x <= captionArea.right() && !captionInk; ++x) {
+            for (int y = captionArea.top(); y <= captionArea.bottom() && !captionInk; ++y) {
+                const QColor pixel = shot.pixelColor(x, y);
+                captionInk = pixel.blue() > 2 * pixel.red() + 40 && pixel.blue() > 2 * pixel.green() + 40;
+            }
+        }
+        EXPECT_TRUE(captionInk) << "no caption drawn";
+    }
 }
 
 }  // namespace

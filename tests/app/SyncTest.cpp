@@ -25,6 +25,7 @@
 #include "tests/support/AsOrdinaryUser.h"
 #include "tests/support/FullDisk.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/RefusingAddress.h"
 #include "tests/support/TempFolder.h"
 #include "toolkit/BusyRun.h"
 #include "toolkit/Button.h"
@@ -113,7 +114,8 @@ protected:
         tk::Initialize();
         savedLimits_ = WebService::Limits();
         savedAddress_ = WebService::SyncAddress();
-        WebService::SetLimits({std::chrono::milliseconds(500), std::chrono::milliseconds(500), savedLimits_.MaxReplyBytes});
+        // The program's own limits: a loaded machine answers late, not never.
+        WebService::SetLimits(data::WebLimits{});
         WebService::SetSyncAddress(service_.Address());
         data::TextFormats::SetClockForTesting([] { return mapping::DateTime(2024, 3, 1, 12, 0, 0); });
 
@@ -309,28 +311,31 @@ TEST_F(SyncTest, AListThatHoldsNoItemEmptiesItsTableAndIsSaidToHaveDoneSo) {
 // total limit; three exchanges that failed alike are said once.
 TEST_F(SyncTest, UnreachableSilentOrFailingServiceChangesNothing) {
     StoreEntries();
-    std::string closedPort;
-    {
-        const Loopback gone;
-        closedPort = gone.Address();
-    }
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    const quillmere::testing::RefusingAddress refusing;
+    data::WebLimits shortStall;
+    shortStall.StallTimeOut = std::chrono::milliseconds(300);
     const struct {
         const char* Name;
         std::string Address;
         Loopback::Answer Given;
         std::string Line;
+        data::WebLimits Limits = {};
     } cases[] = {
-        {"unreachable", closedPort, Loopback::Answer::Normal,
+        {"unreachable", refusing.Address(), Loopback::Answer::Normal,
          "Synchronisation failed: the service could not be reached."},
-        {"silent", service_.Address(), Loopback::Answer::Delay, "Synchronisation failed: no answer in time."},
+        {"silent", service_.Address(), Loopback::Answer::Delay, "Synchronisation failed: no answer in time.",
+         shortStall},
         {"failing", service_.Address(), Loopback::Answer::ErrorStatus,
          "Synchronisation failed: the service answered with error 500."},
+        {"cutting every reply short", service_.Address(), Loopback::Answer::CutShort,
+         "Synchronisation failed: the replies came cut short."},
     };
-    WebService::SetLimits({std::chrono::milliseconds(500), std::chrono::seconds(60), savedLimits_.MaxReplyBytes,
-                           std::chrono::milliseconds(300)});
     service_.SetDelay(std::chrono::seconds(30));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        WebService::SetLimits(c.Limits);
         service_.AnswerAllWith(c.Given);
         WebService::SetSyncAddress(c.Address);
 
@@ -344,7 +349,93 @@ TEST_F(SyncTest, UnreachableSilentOrFailingServiceChangesNothing) {
         EXPECT_EQ(tk::Notices::Latest(), c.Line);
     }
     EXPECT_THAT(KindsSeen(), ElementsAre(Loopback::Kind::Upload, Loopback::Kind::ListRequest, Loopback::Kind::ListRequest,
+                                         Loopback::Kind::Upload, Loopback::Kind::ListRequest, Loopback::Kind::ListRequest,
                                          Loopback::Kind::Upload, Loopback::Kind::ListRequest, Loopback::Kind::ListRequest));
+}
+
+// A list that breaks off before its end is not taken: its table and its file stay as they were,
+// whichever list it is, and the line says that it came cut short.
+TEST_F(SyncTest, AListCutShortLeavesItsFileAndTableAndIsSaidToHaveComeCutShort) {
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    service_.AnswerWith(Loopback::Kind::ListRequest, Loopback::Answer::CutShort);
+
+    PressSync();
+
+    EXPECT_EQ(tk::Notices::Latest(), "Upload sent, lists came cut short.");
+    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, CatalogListFile), OldCatalogFile);
+    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, LookupListFile), OldLookupFile);
+    EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
+    EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.DocumentsFolder() /
+                                                                std::string(ListFolderName)),
+                            std::filesystem::directory_iterator()),
+              2);  // nothing left of the parts that came
+}
+
+// A service that keeps every exchange alive with a piece now and then holds the menu no longer
+// than the run's limit, and the line says which exchanges ran out of time.
+TEST_F(SyncTest, ATricklingServiceHoldsTheRunNoLongerThanItsLimit) {
+    using std::chrono::milliseconds;
+    std::string longCatalog = NewCatalog;
+    for (int row = 0; row < 50; ++row) longCatalog += "0;X" + std::to_string(row) + ";Item;Title;x;extra;kind;ok\n";
+    service_.SetListFile(std::string(CatalogListFile), longCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    service_.AnswerWith(Loopback::Kind::ListRequest, Loopback::Answer::Trickle);
+    service_.SetDelay(milliseconds(100));
+    data::WebLimits limits;
+    limits.ExchangeTimeOut = milliseconds(2000);
+    limits.RunTimeOut = milliseconds(1500);
+    WebService::SetLimits(limits);
+    std::vector<std::string> steps;
+    service_.SetRequestObserver([&] { steps.push_back(tk::BusyRun::ShownStep()); });  // one request at a time
+
+    const auto start = std::chrono::steady_clock::now();
+    PressSync();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT(took, milliseconds(2200));
+    EXPECT_THAT(steps, ElementsAre(UploadStep, CatalogStep));
+    EXPECT_EQ(tk::Notices::Latest(), "Upload sent, catalogue out of time, questions not asked.");
+    EXPECT_THAT(CatalogCodes(), ElementsAre("OLD001"));
+    EXPECT_THAT(LookupTexts(), ElementsAre("Old question"));
+}
+
+// A list file that is a symbolic link is replaced by a regular file holding the new list: what the
+// link points to is never written through it.
+TEST_F(SyncTest, AListFileThatIsALinkIsReplacedNotWrittenThrough) {
+    namespace fs = std::filesystem;
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    const fs::path lists = folder_.DocumentsFolder() / std::string(ListFolderName);
+    const fs::path target = folder_.DocumentsFolder() / "elsewhere.txt";
+    std::ofstream(target) << "not a list";
+    fs::remove(lists / std::string(CatalogListFile));
+    fs::create_symlink(target, lists / std::string(CatalogListFile));
+
+    PressSync();
+
+    EXPECT_EQ(tk::Notices::Latest(), AllDone);
+    EXPECT_FALSE(fs::is_symlink(lists / std::string(CatalogListFile)));
+    EXPECT_EQ(data::DocumentFiles::ReadText(ListFolderName, CatalogListFile), NewCatalog);
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a list");
+}
+
+// A list that its table took but whose file cannot take the old file's place is not told as updated.
+TEST_F(SyncTest, AListStoredWhoseFileWasNotSavedIsNotToldAsUpdated) {
+    namespace fs = std::filesystem;
+    service_.SetListFile(std::string(CatalogListFile), NewCatalog);
+    service_.SetListFile(std::string(LookupListFile), NewLookup());
+    const fs::path lists = folder_.DocumentsFolder() / std::string(ListFolderName);
+    fs::remove(lists / std::string(CatalogListFile));
+    fs::create_directories(lists / std::string(CatalogListFile) / "in the way");
+
+    PressSync();
+
+    EXPECT_EQ(tk::Notices::Latest(), "Upload sent, catalogue file not saved, questions updated.");
+    EXPECT_THAT(CatalogCodes(), ElementsAre("ABC123", "DEF456"));
+    EXPECT_THAT(LookupTexts(), ElementsAre("Question one", "Question two"));
 }
 
 // A list that cannot be kept on the device leaves its old file and its table, and the line says
@@ -381,7 +472,7 @@ TEST_F(SyncTest, AListThatCannotBeKeptLeavesItsFileAndTable) {
          "Upload sent, lists not saved.", false},
         {"the database folder read-only", [&] { readOnly(database); },
          [&] { quillmere::testing::AsOrdinaryUser([&] { PressSync(); }); }, [&] { writable(database); },
-         "Upload sent, lists not stored (the database folder\u2026).", false},
+         "Upload sent, lists not stored (database folder is read-only).", false},
     };
     Launch();
     for (const auto& c : cases) {

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +55,96 @@ TEST_F(SynchronisationTest, TheHookRunsWhileLongListsAreStored) {
     EXPECT_EQ(LocalStore::LoadCatalogItems().size(), 3 * every);
     EXPECT_EQ(LocalStore::LoadLookupItems().size(), 2 * every);
     EXPECT_GE(hookRuns[Step::Imports], 5);
+}
+
+// A service sets the list files of a run and is the one the run talks to, for as long as it lives.
+class SynchronisationRunTest : public testing::LocalStoreFixture {
+  protected:
+    void SetUp() override {
+        LocalStoreFixture::SetUp();
+        savedAddress_ = WebService::SyncAddress();
+        savedLimits_ = WebService::Limits();
+        WebService::SetSyncAddress(service_.Address());
+        WebService::SetLimits(WebLimits{});
+    }
+    void TearDown() override {
+        WebService::SetSyncAddress(savedAddress_);
+        WebService::SetLimits(savedLimits_);
+        LocalStoreFixture::TearDown();
+    }
+
+    static std::string Catalog(int items) {
+        std::string text = "catalogue\nversion 2\n";
+        for (int item = 0; item < items; ++item) text += "0;C" + std::to_string(item) + ";Item;Title;x;e;k;s\n\n";
+        return text;
+    }
+
+    Loopback service_;
+    std::string savedAddress_;
+    WebLimits savedLimits_;
+};
+
+// A service that keeps each exchange alive with a byte now and then holds the run no longer than the
+// run's limit, whatever each exchange's own limit: each exchange gets what the ones before it left,
+// and one that finds nothing left is not started at all.
+TEST_F(SynchronisationRunTest, TheExchangesTogetherTakeNoLongerThanTheRunsLimit) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    using Kind = SyncStepEnd::Kind;
+    service_.SetListFile(std::string(ListImport::CatalogListFile), Catalog(40));
+    service_.SetListFile(std::string(ListImport::LookupListFile), Catalog(40));
+    service_.AnswerWith(Loopback::Kind::ListRequest, Loopback::Answer::Trickle);
+    service_.SetDelay(milliseconds(100));  // a piece every 100 ms: never still for the stall limit
+    const struct {
+        const char* Name;
+        milliseconds Run;
+        Kind Lookup;
+        std::size_t Requests;
+    } cases[] = {
+        {"the lookup list gets what the catalogue left", milliseconds(2500), Kind::ExchangeFailed, 3},
+        {"nothing is left for the lookup list", milliseconds(1500), Kind::OutOfTime, 2},
+    };
+    std::size_t requestsBefore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WebLimits limits;
+        limits.ExchangeTimeOut = milliseconds(2000);  // each exchange alone may take longer
+        limits.RunTimeOut = c.Run;
+        WebService::SetLimits(limits);
+        const Clock::time_point start = Clock::now();
+        const SyncOutcome outcome = Synchronisation::Run(AppSettings(), {});
+        const milliseconds took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+
+        EXPECT_EQ(outcome.Upload.What, Kind::Done);
+        EXPECT_EQ(outcome.CatalogList.What, Kind::ExchangeFailed);
+        EXPECT_EQ(outcome.CatalogList.Outcome.Status, PostStatus::TimedOut);
+        EXPECT_EQ(outcome.LookupList.What, c.Lookup);
+        if (c.Lookup == Kind::ExchangeFailed) {
+            EXPECT_EQ(outcome.LookupList.Outcome.Status, PostStatus::TimedOut);
+        }
+        EXPECT_GE(took, c.Run - milliseconds(100));
+        EXPECT_LT(took, c.Run + milliseconds(700));
+        EXPECT_EQ(service_.Requests().size() - requestsBefore, c.Requests);
+        requestsBefore = service_.Requests().size();
+        EXPECT_TRUE(LocalStore::LoadCatalogItems().empty());  // nothing came whole
+    }
+}
+
+// A list that its table took but whose file cannot take the old one's place (the rename fails) is
+// not told as updated: its table holds the new list, its old file stays.
+TEST_F(SynchronisationRunTest, AListStoredWhoseFileCannotBePutInPlaceIsToldSo) {
+    namespace fs = std::filesystem;
+    service_.SetListFile(std::string(ListImport::CatalogListFile), Catalog(2));
+    // A folder in the list file's place: the new file is written beside it, but no rename replaces it.
+    const fs::path lists = fs::path(DocumentFiles::PathOf(ListImport::ListFolderName, "x")).parent_path();
+    fs::create_directories(lists / std::string(ListImport::CatalogListFile) / "inside");
+
+    const SyncOutcome outcome = Synchronisation::Run(AppSettings(), {});
+
+    EXPECT_EQ(outcome.CatalogList.What, SyncStepEnd::Kind::FileNotSaved);
+    EXPECT_EQ(LocalStore::LoadCatalogItems().size(), 2U);
+    EXPECT_TRUE(fs::is_directory(lists / std::string(ListImport::CatalogListFile) / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(lists), fs::directory_iterator()), 1);  // nothing left over
 }
 
 }  // namespace

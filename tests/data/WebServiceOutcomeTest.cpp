@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "data/DocumentFiles.h"
 #include "data/ReplyFile.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/RefusingAddress.h"
 #include "tests/support/ScriptedReplyService.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,12 +20,24 @@ namespace {
 using Loopback = quillmere::testing::LoopbackService;
 using Answer = Loopback::Answer;
 
-// Short limits: a stalled exchange ends within half a second.
+// The program's limits but a short reply: a loaded machine answers late, not never. Only a case
+// that waits for a time-out shortens the limits on time.
 class WebServiceOutcome : public ::testing::Test {
   protected:
     void SetUp() override {
         saved_ = WebService::Limits();
-        WebService::SetLimits({std::chrono::milliseconds(500), std::chrono::milliseconds(500), 16});
+        WebService::SetLimits(Limits());
+    }
+    static WebLimits Limits() {
+        WebLimits limits;
+        limits.MaxReplyBytes = 16;
+        return limits;
+    }
+    // A silent service fails within half a second.
+    static WebLimits ShortLimits() {
+        WebLimits limits = Limits();
+        limits.ExchangeTimeOut = std::chrono::milliseconds(500);
+        return limits;
     }
     void TearDown() override { WebService::SetLimits(saved_); }
 
@@ -32,11 +46,7 @@ class WebServiceOutcome : public ::testing::Test {
 };
 
 TEST_F(WebServiceOutcome, TellsHowEachExchangeEnded) {
-    std::string closedPort;
-    {
-        const Loopback gone;
-        closedPort = gone.Address();
-    }
+    const quillmere::testing::RefusingAddress refusing;
     const struct {
         const char* Name;
         Answer Given;
@@ -44,19 +54,22 @@ TEST_F(WebServiceOutcome, TellsHowEachExchangeEnded) {
         PostStatus Status;
         long HttpStatus;
         std::string Reply;
+        WebLimits Limits = WebServiceOutcome::Limits();
     } cases[] = {
         {"answered", Answer::Normal, service_.Address(), PostStatus::Succeeded, 200,
          std::string(Loopback::AcceptedReply)},
         {"answered with nothing", Answer::EmptyBody, service_.Address(), PostStatus::Succeeded, 200, ""},
         {"an error status", Answer::ErrorStatus, service_.Address(), PostStatus::ErrorStatus, 500, ""},
-        {"no answer in time", Answer::Delay, service_.Address(), PostStatus::TimedOut, 0, ""},
-        {"nobody listening", Answer::Normal, closedPort, PostStatus::NotReached, 0, ""},
+        {"no answer in time", Answer::Delay, service_.Address(), PostStatus::TimedOut, 0, "", ShortLimits()},
+        {"nobody listening", Answer::Normal, refusing.Address(), PostStatus::NotReached, 0, ""},
         {"a reply longer than the limit", Answer::MalformedList, service_.Address(), PostStatus::ReplyTooLong,
          0, ""},
+        {"a reply that breaks off", Answer::CutShort, service_.Address(), PostStatus::CutShort, 200, ""},
         {"an address of another kind", Answer::Normal, "ftp://127.0.0.1/list", PostStatus::BadAddress, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
+        WebService::SetLimits(c.Limits);
         service_.AnswerAllWith(c.Given);
         const WebForm form = c.Given == Answer::MalformedList
                                  ? WebService::BuildDownloadForm("a", "b", "list.txt")
@@ -89,7 +102,10 @@ struct KeptReply : ReplyReceiver {
 
 // A long total limit and a short stall limit: only the stall limit can end these exchanges early.
 TEST_F(WebServiceOutcome, NoByteForTheStallLimitIsNoAnswerInTimeWhileATrickleGoesOn) {
-    WebService::SetLimits({std::chrono::seconds(2), std::chrono::seconds(30), 1024, std::chrono::seconds(1)});
+    WebLimits limits = Limits();
+    limits.MaxReplyBytes = 1024;
+    limits.StallTimeOut = std::chrono::seconds(2);
+    WebService::SetLimits(limits);
     service_.SetListFile("list.txt", "a slow list, sixteen bytes at least");
     const WebForm form = WebService::BuildDownloadForm("a", "b", "list.txt");
     const struct {
@@ -99,7 +115,7 @@ TEST_F(WebServiceOutcome, NoByteForTheStallLimitIsNoAnswerInTimeWhileATrickleGoe
         PostStatus Status;
     } cases[] = {
         {"silent for longer than the stall limit", Answer::Delay, std::chrono::seconds(20), PostStatus::TimedOut},
-        {"a piece every 150 ms, longer in all than the stall limit", Answer::Trickle, std::chrono::milliseconds(150),
+        {"a piece every 300 ms, longer in all than the stall limit", Answer::Trickle, std::chrono::milliseconds(300),
          PostStatus::Succeeded},
     };
     for (const auto& c : cases) {
@@ -121,8 +137,43 @@ TEST_F(WebServiceOutcome, NoByteForTheStallLimitIsNoAnswerInTimeWhileATrickleGoe
     }
 }
 
+// A caller's deadline ends an exchange that its own limits would let go on (a reply that keeps
+// coming), and an exchange whose deadline has passed never reaches the service.
+TEST_F(WebServiceOutcome, ADeadlineEndsAnExchangeEarlierThanItsLimits) {
+    using std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    WebLimits limits = Limits();
+    limits.MaxReplyBytes = 1024;
+    WebService::SetLimits(limits);
+    service_.SetListFile("list.txt", std::string(400, 'x'));  // 100 pieces: 10 s
+    service_.AnswerAllWith(Answer::Trickle);
+    service_.SetDelay(milliseconds(100));
+    const WebForm form = WebService::BuildDownloadForm("a", "b", "list.txt");
+    const struct {
+        const char* Name;
+        milliseconds Left;
+        std::size_t Requests;
+    } cases[] = {
+        {"700 ms left", milliseconds(700), 1},
+        {"nothing left", milliseconds(-1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t before = service_.Requests().size();
+        const Clock::time_point start = Clock::now();
+        const PostOutcome outcome = WebService::PostFormWithOutcome(service_.Address(), form, {{}, {}, start + c.Left});
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(outcome.Status, PostStatus::TimedOut);
+        EXPECT_LT(took, std::max(c.Left, milliseconds(0)) + milliseconds(500));
+        EXPECT_GE(took, c.Left - milliseconds(50));
+        EXPECT_EQ(service_.Requests().size() - before, c.Requests);
+    }
+}
+
 TEST_F(WebServiceOutcome, AReceiverTakesOnlyTheBodyOfASuccessfulReply) {
-    WebService::SetLimits({std::chrono::seconds(2), std::chrono::seconds(2), 1024});
+    WebLimits limits = Limits();
+    limits.MaxReplyBytes = 1024;
+    WebService::SetLimits(limits);
     service_.SetListFile("list.txt", "the list");
     const WebForm form = WebService::BuildDownloadForm("a", "b", "list.txt");
     const struct {
@@ -154,7 +205,8 @@ TEST_F(WebServiceOutcome, RepliesThatStallBreakOffOrRedirect) {
     using Scripted = quillmere::testing::ScriptedReplyService;
     using std::chrono::milliseconds;
     const quillmere::testing::TempFolder folder;
-    const WebLimits limits{milliseconds(1000), milliseconds(2500), 1024, milliseconds(2000)};
+    // Long enough for the replies that come whole, short enough for the ones that must time out.
+    const WebLimits limits{milliseconds(2000), milliseconds(4000), 1024, milliseconds(2000)};
     const std::string okHead =
         "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
     const std::string chunked = okHead + "Transfer-Encoding: chunked\r\n\r\n";
@@ -181,10 +233,10 @@ TEST_F(WebServiceOutcome, RepliesThatStallBreakOffOrRedirect) {
          "old"},
         {"a body shorter than its declared length",
          {{milliseconds(0), okHead + "Content-Length: 100\r\n\r\ncut short"}},
-         PostStatus::Failed,
+         PostStatus::CutShort,
          200,
          "old"},
-        {"a chunk cut off", {{milliseconds(0), chunked + "10\r\ncut sh"}}, PostStatus::Failed, 200, "old"},
+        {"a chunk cut off", {{milliseconds(0), chunked + "10\r\ncut sh"}}, PostStatus::CutShort, 200, "old"},
         {"an error status whose body is a list",
          {{milliseconds(0),
            Scripted::WholeReply("HTTP/1.1 500 Internal Server Error", "h\nh\n0;A00001;n;t;4;e;k;s\n")}},

@@ -6,6 +6,7 @@
 
 #include "data/TextFormats.h"
 #include "tests/support/LoopbackService.h"
+#include "tests/support/RefusingAddress.h"
 
 namespace quillmere::data {
 namespace {
@@ -38,13 +39,13 @@ TEST(WebServiceForms, DownloadFormHoldsTheListNameFirstAndMissingValuesAsEmptyTe
     EXPECT_EQ(WebService::BuildUploadForm(std::nullopt, std::nullopt, std::nullopt)[0].Value, "");
 }
 
-// Every post here goes to a loopback service, with limits short enough that a stalled exchange
-// ends within a second.
+// Every post here goes to a loopback service, with the limits the program has: a loaded machine
+// answers late, not never. Only a case that waits for a time-out shortens them.
 class WebServicePost : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = WebService::Limits();
-        WebService::SetLimits({std::chrono::seconds(1), std::chrono::seconds(1), saved_.MaxReplyBytes});
+        WebService::SetLimits(WebLimits{});
     }
     void TearDown() override { WebService::SetLimits(saved_); }
 
@@ -95,16 +96,20 @@ TEST_F(WebServicePost, ReplyIsDecodedAsUtf8) {
 
 TEST_F(WebServicePost, FailuresGiveTheEmptyTextWithoutRaising) {
     service_.SetListFile("lists.txt", "content");
+    WebLimits shortStall;
+    shortStall.StallTimeOut = std::chrono::milliseconds(300);
     const struct {
         const char* what;
         Answer answer;
+        WebLimits limits;
     } answers[] = {
-        {"error status", Answer::ErrorStatus},
-        {"empty body", Answer::EmptyBody},
-        {"delay past the time-out", Answer::Delay},
+        {"error status", Answer::ErrorStatus, WebLimits{}},
+        {"empty body", Answer::EmptyBody, WebLimits{}},
+        {"delay past the time-out", Answer::Delay, shortStall},
     };
     for (const auto& c : answers) {
         SCOPED_TRACE(c.what);
+        WebService::SetLimits(c.limits);
         service_.AnswerAllWith(c.answer);
         std::string reply = "not called";
         EXPECT_NO_THROW(reply = RequestList("lists.txt"));
@@ -114,15 +119,11 @@ TEST_F(WebServicePost, FailuresGiveTheEmptyTextWithoutRaising) {
 }
 
 TEST(WebServiceAddress, UnusableAddressesGiveTheEmptyText) {
-    std::string closedPort;
-    {
-        const Loopback gone;
-        closedPort = gone.Address();
-    }
+    const quillmere::testing::RefusingAddress refusing;
     const WebLimits saved = WebService::Limits();
-    WebService::SetLimits({std::chrono::seconds(1), std::chrono::seconds(1), saved.MaxReplyBytes});
+    WebService::SetLimits(WebLimits{});
     const WebForm form = WebService::BuildDownloadForm("a", "b", "hostname");
-    for (const std::string& address : {closedPort, std::string("not an address"), std::string(),
+    for (const std::string& address : {refusing.Address(), std::string("not an address"), std::string(),
                                       std::string("file:///etc/hostname"), std::string("http://127.0.0.1:99999/")}) {
         SCOPED_TRACE(address);
         std::string reply = "not called";
@@ -133,7 +134,9 @@ TEST(WebServiceAddress, UnusableAddressesGiveTheEmptyText) {
 }
 
 TEST_F(WebServicePost, ReplyLongerThanTheLimitGivesTheEmptyText) {
-    WebService::SetLimits({std::chrono::seconds(1), std::chrono::seconds(1), 1024});
+    WebLimits limits;
+    limits.MaxReplyBytes = 1024;
+    WebService::SetLimits(limits);
     service_.SetListFile("exact.txt", std::string(1024, 'x'));
     service_.SetListFile("over.txt", std::string(1025, 'x'));
     EXPECT_EQ(RequestList("exact.txt"), std::string(1024, 'x'));

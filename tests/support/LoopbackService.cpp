@@ -196,6 +196,19 @@ void LoopbackService::Impl::Handle(const httplib::Request& request, httplib::Res
                 });
             return;
         }
+        case Answer::CutShort: {
+            std::string body = kind == Kind::ListRequest ? listContent : std::string(AcceptedReply);
+            const std::size_t length = body.size();
+            response.status = 200;
+            response.set_content_provider(
+                length, textType,
+                [body = std::move(body)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    const std::size_t half = body.size() / 2;
+                    if (offset < half && !sink.write(body.data() + offset, half - offset)) return false;
+                    return false;  // the connection closes with the rest never sent
+                });
+            return;
+        }
         case Answer::Normal:
         case Answer::Delay:
             break;

@@ -45,6 +45,7 @@ public:
         MalformedList,  // list requests get MalformedListBody; other requests are answered normally
         Trickle,        // answers normally at once, but sends the body TricklePieceBytes at a time with
                         // the delay before each piece (until the service stops)
+        CutShort,       // announces the length of the normal answer, sends its first half and closes
     };
 
     static constexpr std::size_t TricklePieceBytes = 4;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QScrollBar>
+#include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -8,11 +12,14 @@
 
 #include "toolkit/Button.h"
 #include "toolkit/ContentPage.h"
+#include "toolkit/Label.h"
+#include "toolkit/StackLayout.h"
 #include "toolkit/NavigationPage.h"
 #include "toolkit/Notices.h"
 #include "toolkit/Testing.h"
 #include "toolkit/ToolbarItem.h"
 #include "toolkit/Window.h"
+#include "toolkit/detail/PageCore.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -263,6 +270,53 @@ TEST_F(NoticeTest, ALineKeptToOneLineIsCutAtTheWindowsWidthInsteadOfWrapping) {
     ProcessEvents();
     EXPECT_EQ(window_.ShownNotices(), Strings{line});
     EXPECT_FALSE(Notices::LatestOnOneLine());
+}
+
+// Notices of several lines under a page far taller than the window (one pushed over another, as
+// the menu pushes the data-entry page): each notice gets the height of its lines at the window's
+// width and shows whole; the page gives up room and scrolls instead.
+TEST_F(NoticeTest, LongNoticesShowWholeUnderAPageTallerThanTheWindow) {
+    auto tall = std::make_shared<StackLayout>();
+    for (int row = 0; row < 12; ++row) {
+        auto label = std::make_shared<Label>();
+        label->SetFontSize(NamedSize::Large);
+        label->SetText("Line " + std::to_string(row) + " of a page taller than the window, wrapped in two");
+        tall->Add(label);
+    }
+    auto second = std::make_shared<ContentPage>();
+    second->SetContent(tall);
+    window_.Resize(390, 700);
+    page_->PushAsync(second);
+    const std::string path = "/home/somebody/.local/share/quillmere/documents/database/quillmere.db3.damaged-20240229";
+    const Strings notices = {
+        "Entries and settings cannot be stored: the database folder is read-only, so no journal file can "
+        "be created beside the database.",
+        "The database file was damaged. It is kept as " + path +
+            " and a new database was started with the 12 rows that could still be read.",
+        "Saving failed: the database folder is read-only. The entries are kept and written at the next save.",
+    };
+    Notices::ShowStanding(notices[0]);
+    Notices::ShowForPage(notices[1]);
+    Notices::Show(notices[2]);
+    ProcessEvents();
+
+    EXPECT_EQ(window_.ShownNotices(), notices);
+    QWidget* const top = second->Core().Widget->window();
+    EXPECT_EQ(top->size(), QSize(390, 700));
+    int bottom = 0;
+    for (const QLabel* const notice : top->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!notice->isVisible()) continue;
+        SCOPED_TRACE(notice->text().toStdString());
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+        EXPECT_GE(notice->y(), second->Core().Widget->geometry().bottom());
+        bottom = std::max(bottom, notice->geometry().bottom());
+    }
+    EXPECT_LT(bottom, 700);
+    EXPECT_GT(second->Core().Scroller->verticalScrollBar()->maximum(), 0);
+    // Back on the first page, the notice of this page goes; the others still show whole.
+    ASSERT_TRUE(navigation_->PressBackButton());
+    ProcessEvents();
+    EXPECT_EQ(window_.ShownNotices(), (Strings{notices[0]}));
 }
 
 }  // namespace

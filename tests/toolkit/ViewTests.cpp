@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <filesystem>
 
 #include "tests/support/TempFolder.h"
@@ -13,6 +15,8 @@
 #include "toolkit/StackLayout.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Window.h"
+#include "toolkit/detail/PageCore.h"
+#include "toolkit/detail/ViewCore.h"
 
 namespace quillmere::toolkit {
 namespace {
@@ -58,6 +62,8 @@ TEST(ViewTest, PageRendersIntoAScreenshot) {
     auto image = std::make_shared<Image>();
     image->SetSource(ImageSource::FromResource("images/blue-menu.png"));
     image->SetAspect(Aspect::AspectFit);
+    // A picture asks for no size of its own: beside an expanding label it needs to expand as well.
+    image->SetHorizontalOptions(LayoutOptions::FillAndExpand);
     row->Add(label);
     row->Add(image);
     grid->Add(row);
@@ -73,7 +79,34 @@ TEST(ViewTest, PageRendersIntoAScreenshot) {
     quillmere::testing::TempFolder folder;
     const auto file = folder.Path() / "shot.png";
     ASSERT_TRUE(window.SaveScreenshot(file.string()));
-    EXPECT_GT(std::filesystem::file_size(file), 100U);
+    // The picture shows the row: the label whole on its background with its text drawn in white,
+    // the image beside it, both inside the row, under the title bar.
+    const QImage shot(QString::fromStdString(file.string()));
+    ASSERT_FALSE(shot.isNull());
+    const auto areaOf = [](const View& view) {
+        const QWidget& widget = *view.Core().Outer();
+        return QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size());
+    };
+    const QRect rowArea = areaOf(*row);
+    const QRect labelArea = areaOf(*label);
+    const QRect imageArea = areaOf(*image);
+    EXPECT_TRUE(rowArea.contains(labelArea));
+    EXPECT_TRUE(rowArea.contains(imageArea));
+    EXPECT_FALSE(labelArea.intersects(imageArea));
+    EXPECT_GT(rowArea.top(), page->Core().TitleBar->geometry().bottom());
+    EXPECT_EQ(label->ShownText(), "Item");
+    EXPECT_EQ(shot.pixelColor(labelArea.topLeft() + QPoint(1, 1)), QColor(0, 0, 128));
+    int white = 0;
+    int pictured = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+        for (int y = 0; y < shot.height(); ++y) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (labelArea.contains(x, y) && pixel == QColor(255, 255, 255)) ++white;
+            if (imageArea.contains(x, y) && pixel != shot.pixelColor(rowArea.topLeft() + QPoint(1, 1))) ++pictured;
+        }
+    }
+    EXPECT_GT(white, 10) << "no text drawn";
+    EXPECT_GT(pictured, imageArea.width() * imageArea.height() / 10) << "no picture drawn";
     ProcessEvents();
 }
 

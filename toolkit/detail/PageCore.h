@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -17,7 +18,9 @@
 namespace quillmere::toolkit::detail {
 
 // A content page's widget: a title bar (back button, title, toolbar buttons; shown only while the
-// page is on a navigation stack) above the content. A navigation page's widget is its page stack.
+// page is on a navigation stack) above the content, which scrolls up and down when it is taller
+// than the page: there it gets the height it needs at the page's width, so that no text in it is
+// squeezed, however small the window. A navigation page's widget is its page stack.
 struct PageCore {
     PageCore();
     ~PageCore();
@@ -32,7 +35,8 @@ struct PageCore {
     QPointer<QPushButton> BackButton;
     QPointer<QLabel> TitleLabel;
     QPointer<QHBoxLayout> ToolbarRow;
-    QPointer<QVBoxLayout> Body;  // the content goes here
+    QPointer<QVBoxLayout> Body;
+    QPointer<QScrollArea> Scroller;  // the content goes here
     QPointer<QStackedWidget> Stack;
     std::unique_ptr<QObject> Context = std::make_unique<QObject>();
 };
