@@ -114,6 +114,26 @@ std::vector<std::pair<std::string, std::string>> NotesBeside(const std::string& 
     return notes;
 }
 
+// The full path of the file that KeepAside kept last for `path`, by the time stamp and number in the
+// names beside it: what the note of an earlier version, which names no file, stands for.
+std::optional<std::string> LatestKept(const std::string& path) {
+    const fs::path file(path);
+    const std::string prefix = file.filename().string() + std::string(DamagedInfix);
+    std::optional<std::tuple<std::string, int, std::string>> latest;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
+        const auto order = KeptNameOrder(std::string_view(name).substr(prefix.size()));
+        if (!order) continue;
+        std::tuple<std::string, int, std::string> candidate{order->first, order->second,
+                                                            entry.path().string()};
+        if (!latest || candidate > *latest) latest = std::move(candidate);
+    }
+    if (!latest) return std::nullopt;
+    return std::get<2>(*latest);
+}
+
 void RemoveNote(const std::string& note) {
     if (::unlink(note.c_str()) != 0 && errno != ENOENT)
         ThrowFileError("cannot remove the note of an earlier take-over", note, errno);
@@ -222,30 +242,10 @@ void DamagedDatabaseFile::PutInPlace(const std::string& fresh, const std::string
     FlushFolderOf(path, "cannot flush the fresh database's name to disk");
 }
 
-bool DamagedDatabaseFile::IsTakeOverNoted(const std::string& path) { return !NotesBeside(path).empty(); }
-
 void DamagedDatabaseFile::NoteTakeOverDone(const std::string& path) {
     const FileDescriptor folder = OpenFolderOf(path);
     if (folder.Get() < 0 || !FlushFolder(folder)) return;
     for (const auto& [note, unused] : NotesBeside(path)) ::unlink(note.c_str());
-}
-
-std::optional<std::string> DamagedDatabaseFile::LatestKept(const std::string& path) {
-    const fs::path file(path);
-    const std::string prefix = file.filename().string() + std::string(DamagedInfix);
-    std::optional<std::tuple<std::string, int, std::string>> latest;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(prefix) || !entry.is_regular_file(error)) continue;
-        const auto order = KeptNameOrder(std::string_view(name).substr(prefix.size()));
-        if (!order) continue;
-        std::tuple<std::string, int, std::string> candidate{order->first, order->second,
-                                                            entry.path().string()};
-        if (!latest || candidate > *latest) latest = std::move(candidate);
-    }
-    if (!latest) return std::nullopt;
-    return std::get<2>(*latest);
 }
 
 }  // namespace quillmere::data

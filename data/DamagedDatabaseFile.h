@@ -53,15 +53,9 @@ class DamagedDatabaseFile {
     // Throws std::filesystem::filesystem_error when it cannot.
     static void PutInPlace(const std::string& fresh, const std::string& path);
 
-    // Whether a take-over is noted beside `path`.
-    static bool IsTakeOverNoted(const std::string& path);
     // Removes the note once the fresh database's name is flushed to disk; while that flush fails,
     // the note stays, and a start that finds the database there removes it then.
     static void NoteTakeOverDone(const std::string& path);
-
-    // The full path of the file that KeepAside kept last for `path`, by the time stamp and number in
-    // the names beside it; nothing when there is none. Only for the note of an earlier version.
-    static std::optional<std::string> LatestKept(const std::string& path);
 };
 
 }  // namespace quillmere::data
