@@ -197,8 +197,8 @@ std::string DamagedDatabaseFile::KeepAside(const std::string& path, std::string_
 std::optional<std::string> DamagedDatabaseFile::UnfinishedTakeOver(const std::string& path) {
     std::vector<std::pair<std::string, std::string>> notes = NotesBeside(path);
     if (notes.empty()) return std::nullopt;
-    // A note is made only once every note before is removed, so another one beside it is left over
-    // from a finished take-over. A note of an earlier version sorts first.
+    // A note is made only once every note before it is removed, so that there is one; should a note
+    // of an earlier version be left beside it, it sorts first and goes.
     const auto [note, rest] = notes.back();
     notes.pop_back();
     for (const auto& [other, unused] : notes) RemoveNote(other);
