@@ -106,7 +106,8 @@ std::vector<std::pair<std::string, std::string>> NotesBeside(const std::string& 
         const std::string name = entry.path().filename().string();
         if (name == earlier) {
             notes.emplace_back(entry.path().string(), "");
-        } else if (name.starts_with(earlier + "-") && KeptNameOrder(std::string_view(name).substr(earlier.size() + 1))) {
+        } else if (name.starts_with(earlier + "-") &&
+                   KeptNameOrder(std::string_view(name).substr(earlier.size() + 1))) {
             notes.emplace_back(entry.path().string(), name.substr(earlier.size() + 1));
         }
     }

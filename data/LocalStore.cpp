@@ -256,7 +256,8 @@ void LocalStore::Open() {
         // A take-over that a process began and did not finish is finished first, before anything
         // opens the file at the path; a database removed after a finished take-over was removed on
         // purpose, and no kept file comes back into it.
-        if (const std::optional<std::string> unfinished = DamagedDatabaseFile::UnfinishedTakeOver(state.DatabasePath)) {
+        const std::optional<std::string> unfinished = DamagedDatabaseFile::UnfinishedTakeOver(state.DatabasePath);
+        if (unfinished) {
             StartFreshFrom(state, *unfinished);
         } else if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) {
             // No database at all: it goes before SQLite opens it and works on its side files.

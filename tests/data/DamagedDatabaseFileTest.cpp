@@ -35,7 +35,10 @@ TEST(DamagedDatabaseFileTest, AStartFinishesTheTakeOverItsNoteNamesAndNothingEls
          Kept,
          {Kept, std::string(Kept) + "-journal", Note}},
         {"the file renamed, its -wal and -shm not yet",
-         {{Kept, "damaged"}, {"quillmere.db3-wal", "damaged's"}, {"quillmere.db3-shm", "damaged's"}, {Note, ""}},
+         {{Kept, "damaged"},
+          {"quillmere.db3-wal", "damaged's"},
+          {"quillmere.db3-shm", "damaged's"},
+          {Note, ""}},
          Kept,
          {Kept, std::string(Kept) + "-shm", std::string(Kept) + "-wal", Note}},
         // The fresh database's own journal stays with it.
@@ -53,7 +56,9 @@ TEST(DamagedDatabaseFileTest, AStartFinishesTheTakeOverItsNoteNamesAndNothingEls
          Kept,
          {Kept, std::string(Kept) + "-wal", "quillmere.db3.damaged-20240302-090000", Note}},
         {"an earlier version's note, no database",
-         {{"quillmere.db3.damaged-20240229-235959", "damaged before"}, {Kept, "damaged"}, {"quillmere.db3.recovering", ""}},
+         {{"quillmere.db3.damaged-20240229-235959", "damaged before"},
+          {Kept, "damaged"},
+          {"quillmere.db3.recovering", ""}},
          Kept,
          {"quillmere.db3.damaged-20240229-235959", Kept, "quillmere.db3.recovering"}},
         {"an earlier version's note beside a database",
@@ -78,7 +83,8 @@ TEST(DamagedDatabaseFileTest, AStartFinishesTheTakeOverItsNoteNamesAndNothingEls
         for (const std::string& name : NamesIn(folder)) {
             const std::string text = ReadWhole(folder / name);
             if (name.starts_with(Kept)) EXPECT_TRUE(text.starts_with("damaged")) << name;
-            if (name.starts_with("quillmere.db3-") || name == "quillmere.db3") EXPECT_TRUE(text.starts_with("fresh")) << name;
+            if (name.starts_with("quillmere.db3-") || name == "quillmere.db3")
+                EXPECT_TRUE(text.starts_with("fresh")) << name;
         }
     }
 }
@@ -94,11 +100,13 @@ TEST(DamagedDatabaseFileTest, KeepingAsideNotesTheKeptFileAndTakesNoNameInUse) {
     WriteWhole(folder / Kept, "kept before");
     WriteWhole(folder / "quillmere.db3.recovering-20240301-060000", "");
 
-    const std::string kept = DamagedDatabaseFile::KeepAside((folder / "quillmere.db3").string(), "20240301070509");
+    const std::string kept =
+        DamagedDatabaseFile::KeepAside((folder / "quillmere.db3").string(), "20240301070509");
 
     EXPECT_EQ(kept, (folder / (std::string(Kept) + "-2")).string());
-    EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{Kept, std::string(Kept) + "-2", std::string(Kept) + "-2-wal",
-                                                         std::string(Note) + "-2"}));
+    EXPECT_EQ(NamesIn(folder),
+              (std::vector<std::string>{Kept, std::string(Kept) + "-2", std::string(Kept) + "-2-wal",
+                                        std::string(Note) + "-2"}));
     EXPECT_EQ(ReadWhole(folder / Kept), "kept before");
     EXPECT_EQ(ReadWhole(kept), "damaged");
     DamagedDatabaseFile::NoteTakeOverDone((folder / "quillmere.db3").string());

@@ -32,8 +32,8 @@ class ReadableRowsTest : public ::testing::Test {
     fs::path Fresh() const { return temp_.Path() / "fresh.db3"; }
 
     static std::string Rowids(mapping::RecordDatabase& db, const std::string& table) {
-        return db.ExecuteSqlScalar<std::string>("SELECT ifnull(group_concat(rowid), '') FROM (SELECT rowid FROM " +
-                                                table + " ORDER BY rowid)");
+        return db.ExecuteSqlScalar<std::string>(
+            "SELECT ifnull(group_concat(rowid), '') FROM (SELECT rowid FROM " + table + " ORDER BY rowid)");
     }
 
     quillmere::testing::TempFolder temp_;
@@ -86,7 +86,6 @@ TEST_F(ReadableRowsTest, OnlyAFailureALaterTryMayNotMeetEndsTheCarryOver) {
     EXPECT_EQ(rows.Refused, 0);
     EXPECT_EQ(Rowids(fresh, "W"), "");
     EXPECT_EQ(Rowids(fresh, "U"), "1,2,3,4,5");
-
 
     mapping::RecordDatabase readOnly(Fresh().string(), SQLITE_OPEN_READONLY, false);
     try {

@@ -68,8 +68,8 @@ class TakeOverKillTest : public ::testing::Test {
     // Kills the program after each step of `run` in turn, starting it again after each kill with
     // `run`, and checks that it ends as `run` ends when nothing stops it: the same files in the
     // folder, the damaged files kept byte for byte (`exact`), the same rows in the fresh database.
-    void KillAtEveryStep(const std::map<std::string, std::string>& damaged, const std::vector<std::string>& exact,
-                         const std::function<void()>& run) {
+    void KillAtEveryStep(const std::map<std::string, std::string>& damaged,
+                         const std::vector<std::string>& exact, const std::function<void()>& run) {
         PutFiles(damaged);
         run();
         ASSERT_TRUE(LocalStore::LastSetUp().CanStore);
@@ -84,7 +84,8 @@ class TakeOverKillTest : public ::testing::Test {
             PutFiles(damaged);
             const StepRun ended = RunKilledAfterStep(step, [&] {
                 run();
-                if (!LocalStore::LastSetUp().CanStore) throw std::runtime_error(LocalStore::LastSetUp().Failure);
+                if (!LocalStore::LastSetUp().CanStore)
+                    throw std::runtime_error(LocalStore::LastSetUp().Failure);
             });
             ASSERT_NE(ended, StepRun::Failed);
             if (ended == StepRun::Finished) break;
@@ -104,7 +105,8 @@ class TakeOverKillTest : public ::testing::Test {
             ASSERT_TRUE(LocalStore::LastSetUp().CanStore) << LocalStore::LastSetUp().Failure;
             EXPECT_EQ(NamesIn(Folder()), names);
             for (const std::string& name : exact) {
-                const std::string kept = std::string(KeptName) + name.substr(std::string("quillmere.db3").size());
+                const std::string kept =
+                    std::string(KeptName) + name.substr(std::string("quillmere.db3").size());
                 EXPECT_TRUE(testing::SameBytes(ReadWhole(Folder() / kept), damaged.at(name))) << kept;
             }
             RawConnection fresh(File(), SQLITE_OPEN_READONLY);
@@ -148,7 +150,8 @@ TEST_F(TakeOverKillTest, AFileInWalModeKeptAsideWithItsLogWhenAnOperationMeetsTh
         writer.Run("PRAGMA journal_mode = WAL");
         writer.Run(R"(INSERT INTO "EntryRecord" ("ItemName", "DayKey") VALUES ('late', '20240301'))");
         writer.Run(R"(INSERT INTO "HistoryRow" ("Text") VALUES ('logged late'))");
-        ASSERT_EQ(sqlite3_db_config(writer.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_db_config(writer.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr),
+                  SQLITE_OK);
     }
     const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
     testing::OverwritePages(File(), {leaves[leaves.size() / 2]});

@@ -5,11 +5,11 @@
 // returns from it. The parent follows the child with ptrace, so the kill lands exactly there, whatever
 // the code in between, and no hook is needed in the code under test.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>

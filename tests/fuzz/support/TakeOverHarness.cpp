@@ -87,13 +87,15 @@ TakeOverHarness::TakeOverHarness() {
         const std::string path = LocalStore::DatabasePath();
         LocalStore::CloseForTesting();
         sqlite3* db = nullptr;
-        const bool rebuilt = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
-                             sqlite3_exec(db, "PRAGMA page_size = 512; VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
+        const bool rebuilt =
+            sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA page_size = 512; VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
         sqlite3_close(db);
         Check(rebuilt, "the sound database could not be rebuilt with small pages");
         std::ifstream in(path, std::ios::binary);
         sound_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        Check(sound_.size() > 16 * PageSize && sound_.size() % PageSize == 0, "the sound database is not as made");
+        Check(sound_.size() > 16 * PageSize && sound_.size() % PageSize == 0,
+              "the sound database is not as made");
     }
 }
 

@@ -78,10 +78,12 @@ StoredValue ValueAt(sqlite3_stmt* statement, int column) {
         }
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
-            const void* bytes = value.Class == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(statement, column))
-                                                           : sqlite3_column_blob(statement, column);
+            const void* bytes = value.Class == SQLITE_TEXT
+                                    ? static_cast<const void*>(sqlite3_column_text(statement, column))
+                                    : sqlite3_column_blob(statement, column);
             const int size = sqlite3_column_bytes(statement, column);
-            if (bytes != nullptr) value.Bytes.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+            if (bytes != nullptr)
+                value.Bytes.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
             break;
         }
         default:
@@ -187,14 +189,17 @@ void CheckTakenOver(const fs::path& fresh, const std::string& damaged, const std
         std::map<std::int64_t, std::vector<StoredValue>> expected;
         if (anyShared) {
             std::string list;
-            for (const auto& name : damagedNames) list += (list.empty() ? "" : ", ") + (name ? Quoted(*name) : "NULL");
-            const Statement byRowid = Prepare(copy.get(), "SELECT " + list + " FROM " + Quoted(table) + " WHERE rowid = ?");
+            for (const auto& name : damagedNames)
+                list += (list.empty() ? "" : ", ") + (name ? Quoted(*name) : "NULL");
+            const Statement byRowid =
+                Prepare(copy.get(), "SELECT " + list + " FROM " + Quoted(table) + " WHERE rowid = ?");
             for (const std::int64_t rowid : byRowid ? candidates : std::set<std::int64_t>{}) {
                 sqlite3_reset(byRowid.get());
                 sqlite3_bind_int64(byRowid.get(), 1, rowid);
                 if (sqlite3_step(byRowid.get()) != SQLITE_ROW) continue;
                 std::vector<StoredValue> row;
-                for (std::size_t i = 0; i < freshColumns.size(); ++i) row.push_back(ValueAt(byRowid.get(), static_cast<int>(i)));
+                for (std::size_t i = 0; i < freshColumns.size(); ++i)
+                    row.push_back(ValueAt(byRowid.get(), static_cast<int>(i)));
                 expected[rowid] = std::move(row);
             }
         }
@@ -203,14 +208,18 @@ void CheckTakenOver(const fs::path& fresh, const std::string& damaged, const std
         if (table == "AppSettings" && expected.empty()) {
             // The settings could not be read: a new row of empty texts stands in for them.
             Check(told.SettingsLost, "the settings were read, yet told lost");
-            Check(freshRows.size() == 1, [&] { return fmt::format("{} settings rows stand in for the lost ones", freshRows.size()); });
+            Check(freshRows.size() == 1, [&] {
+                return fmt::format("{} settings rows stand in for the lost ones", freshRows.size());
+            });
             continue;
         }
-        if (table == "AppSettings") Check(!told.SettingsLost, "the settings were told lost, yet SQLite reads them");
+        if (table == "AppSettings")
+            Check(!told.SettingsLost, "the settings were told lost, yet SQLite reads them");
         for (const auto& [rowid, row] : expected) {
             const auto found = freshRows.find(rowid);
             Check(found != freshRows.end(), [&, rowid = rowid] {
-                return fmt::format("{} row {} can be read by its row id, yet was not carried over", table, rowid);
+                return fmt::format("{} row {} can be read by its row id, yet was not carried over", table,
+                                   rowid);
             });
             Check(found->second == row, [&, rowid = rowid, &row = row] {
                 return fmt::format("{} row {} carried over as {}, read by its row id as {}", table, rowid,
@@ -219,7 +228,8 @@ void CheckTakenOver(const fs::path& fresh, const std::string& damaged, const std
         }
         for (const auto& [rowid, unused] : freshRows) {
             Check(expected.count(rowid) == 1, [&, rowid = rowid] {
-                return fmt::format("{} row {} was carried over, yet cannot be read by its row id", table, rowid);
+                return fmt::format("{} row {} was carried over, yet cannot be read by its row id", table,
+                                   rowid);
             });
         }
     }

@@ -76,7 +76,8 @@ std::string Damaged(ByteReader& input, const std::string& sound) {
             }
         }
     }
-    if (bytes.size() > ChangeCounterAt + 3) bytes[ChangeCounterAt + 3] = static_cast<char>(sound[ChangeCounterAt + 3] + 1);
+    if (bytes.size() > ChangeCounterAt + 3)
+        bytes[ChangeCounterAt + 3] = static_cast<char>(sound[ChangeCounterAt + 3] + 1);
     return bytes;
 }
 
@@ -94,7 +95,8 @@ void WriteOver(const fs::path& path, const std::string& bytes) {
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -150,11 +152,12 @@ int FuzzStoreTakeOver(const std::uint8_t* data, std::size_t size) {
     Check(LocalStore::LastSetUp().CanStore,
           [&] { return "the take-over failed: " + LocalStore::LastSetUp().Failure; });
     const std::string keptName = fs::path(recovery->KeptAs).filename().string();
-    Check(NamesIn(folder) == std::vector<std::string>{std::string(LocalStore::DatabaseFileName), keptName}, [&] {
-        std::string names;
-        for (const std::string& name : NamesIn(folder)) names += " " + name;
-        return "the database folder holds" + names;
-    });
+    Check(NamesIn(folder) == std::vector<std::string>{std::string(LocalStore::DatabaseFileName), keptName},
+          [&] {
+              std::string names;
+              for (const std::string& name : NamesIn(folder)) names += " " + name;
+              return "the database folder holds" + names;
+          });
     Check(ReadFile(recovery->KeptAs) == damaged, "the kept file is not the damaged file byte for byte");
     LocalStore::CloseForTesting();
     CheckTakenOver(file, damaged, sound, run.Scratch(),
