@@ -93,12 +93,30 @@ void WriteOver(const fs::path& path, const std::string& bytes) {
     if (!out) Fail("the damaged bytes could not be written");
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
+std::string Listed(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    return names;
+    std::string listed;
+    for (const std::string& name : names) listed += " " + name;
+    return listed;
+}
+
+// Whether the folder holds nothing but `alone` and the database files `withSideFiles`, each with its
+// -journal, -wal and -shm, if any.
+bool OnlyFilesOf(const fs::path& folder, const std::vector<std::string>& withSideFiles,
+                 const std::string& alone = {}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        bool known = name == alone;
+        for (const std::string& file : withSideFiles) {
+            for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+                known = known || name == file + suffix;
+        }
+        if (!known) return false;
+    }
+    return true;
 }
 
 // Reads every table as the pages do; an operation's failure other than the damage it met is the
@@ -143,21 +161,19 @@ int FuzzStoreTakeOver(const std::uint8_t* data, std::size_t size) {
                            std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     });
 
+    const std::string fileName(LocalStore::DatabaseFileName);
     if (!recovery) {
         // The damage met no read: the file stays where it is, and nothing is kept aside.
-        Check(NamesIn(folder) == std::vector<std::string>{std::string(LocalStore::DatabaseFileName)},
-              "a file beside the database, though no damage was met");
+        Check(OnlyFilesOf(folder, {fileName}), [&] { return "the database folder holds" + Listed(folder); });
         return 0;
     }
     Check(LocalStore::LastSetUp().CanStore,
           [&] { return "the take-over failed: " + LocalStore::LastSetUp().Failure; });
     const std::string keptName = fs::path(recovery->KeptAs).filename().string();
-    Check(NamesIn(folder) == std::vector<std::string>{std::string(LocalStore::DatabaseFileName), keptName},
-          [&] {
-              std::string names;
-              for (const std::string& name : NamesIn(folder)) names += " " + name;
-              return "the database folder holds" + names;
-          });
+    // The fresh database, closed, has no side file; the damaged one keeps those SQLite made beside it
+    // until it found the damage (a header that says WAL mode makes a -wal and a -shm).
+    Check(fs::exists(file) && fs::exists(recovery->KeptAs) && OnlyFilesOf(folder, {keptName}, fileName),
+          [&] { return "the database folder holds" + Listed(folder); });
     Check(ReadFile(recovery->KeptAs) == damaged, "the kept file is not the damaged file byte for byte");
     LocalStore::CloseForTesting();
     CheckTakenOver(file, damaged, sound, run.Scratch(),
