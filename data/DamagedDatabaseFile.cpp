@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
+#include <vector>
 
 namespace quillmere::data {
 namespace {
@@ -20,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view DamagedInfix = ".damaged-";
-constexpr std::string_view TakeOverSuffix = ".recovering";
+// The note of a take-over: "<path>.recovering-<what follows the infix in the kept file's name>". An
+// earlier version of the program noted a take-over as "<path>.recovering" alone.
+constexpr std::string_view TakeOverInfix = ".recovering";
 // The first 16 bytes of every SQLite 3 database file.
 constexpr std::string_view SqliteHeader{"SQLite format 3\0", 16};
 // Far more damaged files than anyone keeps in one second.
@@ -39,6 +42,10 @@ bool AllFree(const std::string& name) {
     return true;
 }
 
+[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
+    throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
 // Renames without ever replacing a file: false when `to` appeared meanwhile.
 bool RenameToFreeName(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -46,6 +53,7 @@ bool RenameToFreeName(const std::string& from, const std::string& to) {
     if (error == EEXIST) return false;
     if (error == EINVAL || error == ENOSYS) {
         // A file system that cannot refuse to replace: the name was found free just before.
+        if (Taken(to)) return false;
         fs::rename(from, to);
         return true;
     }
@@ -68,44 +76,48 @@ std::optional<std::pair<std::string, int>> KeptNameOrder(std::string_view rest) 
     return std::pair{stamp, std::stoi(std::string(rest.substr(16)))};
 }
 
-std::string TakeOverNote(const std::string& path) { return path + std::string(TakeOverSuffix); }
+std::string KeptPath(const std::string& path, std::string_view rest) {
+    return path + std::string(DamagedInfix) + std::string(rest);
+}
+
+std::string NotePath(const std::string& path, std::string_view rest) {
+    return path + std::string(TakeOverInfix) + "-" + std::string(rest);
+}
+
+std::string EarlierNotePath(const std::string& path) { return path + std::string(TakeOverInfix); }
 
 FileDescriptor OpenFolderOf(const std::string& path) {
     return FileDescriptor::OpenFolder(fs::path(path).parent_path().string());
 }
 
-}  // namespace
-
-bool DamagedDatabaseFile::IsForeign(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::string start(SqliteHeader.size(), '\0');
-    file.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<std::size_t>(file.gcount()));
-    return !start.empty() && start != SqliteHeader;  // an empty file is an empty database
+void FlushFolderOf(const std::string& path, const char* what) {
+    const FileDescriptor folder = OpenFolderOf(path);
+    if (folder.Get() < 0 || !FlushFolder(folder)) ThrowFileError(what, path, errno);
 }
 
-std::string DamagedDatabaseFile::KeepAside(const std::string& path, std::string_view timestamp) {
-    const std::string day(timestamp.substr(0, 8));
-    const std::string time(timestamp.substr(8, 6));
-    const std::string stem = path + std::string(DamagedInfix) + day + "-" + time;
-    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
-        const std::string name = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-        if (!AllFree(name) || !RenameToFreeName(path, name)) continue;
-        for (const std::string_view suffix : SideFileSuffixes) {
-            const std::string side = path + std::string(suffix);
-            if (Taken(side) && !RenameToFreeName(side, name + std::string(suffix))) {
-                throw fs::filesystem_error("a side file's new name is taken", side,
-                                           name + std::string(suffix),
-                                           std::make_error_code(std::errc::file_exists));
-            }
+// The notes of take-overs beside `path`: each note's full path and what follows its infix and "-"
+// (empty for the note of an earlier version), in name order.
+std::vector<std::pair<std::string, std::string>> NotesBeside(const std::string& path) {
+    const fs::path file(path);
+    const std::string earlier = file.filename().string() + std::string(TakeOverInfix);
+    std::vector<std::pair<std::string, std::string>> notes;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == earlier) {
+            notes.emplace_back(entry.path().string(), "");
+        } else if (name.starts_with(earlier + "-") &&
+                   KeptNameOrder(std::string_view(name).substr(earlier.size() + 1))) {
+            notes.emplace_back(entry.path().string(), name.substr(earlier.size() + 1));
         }
-        return name;
     }
-    throw std::runtime_error("no free name to keep the damaged database file under");
+    std::sort(notes.begin(), notes.end());
+    return notes;
 }
 
-std::optional<std::string> DamagedDatabaseFile::LatestKept(const std::string& path) {
+// The full path of the file that KeepAside kept last for `path`, by the time stamp and number in the
+// names beside it: what the note of an earlier version, which names no file, stands for.
+std::optional<std::string> LatestKept(const std::string& path) {
     const fs::path file(path);
     const std::string prefix = file.filename().string() + std::string(DamagedInfix);
     std::optional<std::tuple<std::string, int, std::string>> latest;
@@ -123,27 +135,118 @@ std::optional<std::string> DamagedDatabaseFile::LatestKept(const std::string& pa
     return std::get<2>(*latest);
 }
 
-void DamagedDatabaseFile::NoteTakeOverStarting(const std::string& path) {
-    const std::string note = TakeOverNote(path);
-    // Empty, so that a full disk, where a take-over fails most often, still takes it.
-    FileDescriptor file(::open(note.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (file.Get() < 0 || !file.Close()) {
-        throw fs::filesystem_error("cannot note the take-over of the damaged database file", note,
-                                   std::error_code(errno, std::generic_category()));
-    }
-    const FileDescriptor folder = OpenFolderOf(path);
-    if (folder.Get() < 0 || !FlushFolder(folder)) {
-        throw fs::filesystem_error("cannot flush the note of the take-over to disk", note,
-                                   std::error_code(errno, std::generic_category()));
-    }
+void RemoveNote(const std::string& note) {
+    if (::unlink(note.c_str()) != 0 && errno != ENOENT)
+        ThrowFileError("cannot remove the note of an earlier take-over", note, errno);
 }
 
-bool DamagedDatabaseFile::IsTakeOverNoted(const std::string& path) { return Taken(TakeOverNote(path)); }
+// Makes the note of the take-over of the file kept as `rest`, in place of any note before (a
+// database was open, so every take-over before has finished), and flushes it to disk.
+void NoteTakeOverStarting(const std::string& path, std::string_view rest) {
+    for (const auto& [note, unused] : NotesBeside(path)) RemoveNote(note);
+    const std::string note = NotePath(path, rest);
+    FileDescriptor file(::open(note.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.Get() < 0 || !file.Close())
+        ThrowFileError("cannot note the take-over of the damaged database file", note, errno);
+    FlushFolderOf(path, "cannot flush the note of the take-over to disk");
+}
+
+// Renames what still stands at `path` of the damaged database, the file and its side files, to the
+// kept names, then flushes the folder.
+void MoveAside(const std::string& path, const std::string& kept) {
+    std::vector<std::string> suffixes{""};
+    for (const std::string_view suffix : DamagedDatabaseFile::SideFileSuffixes) suffixes.emplace_back(suffix);
+    for (const std::string& suffix : suffixes) {
+        const std::string from = path + suffix;
+        const std::string to = kept + suffix;
+        if (Taken(from) && !RenameToFreeName(from, to)) {
+            throw fs::filesystem_error("the new name of a damaged database file is taken", from, to,
+                                       std::make_error_code(std::errc::file_exists));
+        }
+    }
+    FlushFolderOf(path, "cannot flush the damaged database file's new name to disk");
+}
+
+}  // namespace
+
+bool DamagedDatabaseFile::IsForeign(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::string start(SqliteHeader.size(), '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    return !start.empty() && start != SqliteHeader;  // an empty file is an empty database
+}
+
+std::string DamagedDatabaseFile::KeepAside(const std::string& path, std::string_view timestamp) {
+    const std::string stem = std::string(timestamp.substr(0, 8)) + "-" + std::string(timestamp.substr(8, 6));
+    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+        const std::string rest = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+        const std::string kept = KeptPath(path, rest);
+        if (!AllFree(kept)) continue;
+        NoteTakeOverStarting(path, rest);
+        if (!RenameToFreeName(path, kept)) {  // the name was taken meanwhile: the next one is tried
+            RemoveNote(NotePath(path, rest));
+            continue;
+        }
+        MoveAside(path, kept);
+        return kept;
+    }
+    throw std::runtime_error("no free name to keep the damaged database file under");
+}
+
+std::optional<std::string> DamagedDatabaseFile::UnfinishedTakeOver(const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> notes = NotesBeside(path);
+    if (notes.empty()) return std::nullopt;
+    // A note is made only once every note before it is removed, so that there is one; should a note
+    // of an earlier version be left beside it, it sorts first and goes.
+    const auto [note, rest] = notes.back();
+    notes.pop_back();
+    for (const auto& [other, unused] : notes) RemoveNote(other);
+    const bool atPath = Taken(path);
+    if (rest.empty()) {
+        // An earlier version's note: it names no file, so the one kept last is taken, only while no
+        // database was put in place.
+        const std::optional<std::string> latest = atPath ? std::nullopt : LatestKept(path);
+        if (!latest) {
+            NoteTakeOverDone(path);
+            return std::nullopt;
+        }
+        MoveAside(path, *latest);
+        return latest;
+    }
+    const std::string kept = KeptPath(path, rest);
+    if (Taken(kept) == atPath) {
+        // Both there: the fresh database took the name, and the file at `path` is its own with all
+        // beside it. Neither: the kept file was removed on purpose, and so was the database.
+        NoteTakeOverDone(path);
+        return std::nullopt;
+    }
+    // Only the file at `path` is there: it was found damaged and its note flushed, but its renames
+    // never began. Only the kept file: the renames began, and what they left at `path` follows it.
+    MoveAside(path, kept);
+    return kept;
+}
+
+void DamagedDatabaseFile::PutInPlace(const std::string& fresh, const std::string& path) {
+    for (const std::string_view suffix : SideFileSuffixes) {
+        const std::string side = path + std::string(suffix);
+        if (Taken(side)) {
+            throw fs::filesystem_error("a side file stands where the fresh database goes", side,
+                                       std::make_error_code(std::errc::file_exists));
+        }
+    }
+    if (!RenameToFreeName(fresh, path)) {
+        throw fs::filesystem_error("a file stands where the fresh database goes", fresh, path,
+                                   std::make_error_code(std::errc::file_exists));
+    }
+    FlushFolderOf(path, "cannot flush the fresh database's name to disk");
+}
 
 void DamagedDatabaseFile::NoteTakeOverDone(const std::string& path) {
     const FileDescriptor folder = OpenFolderOf(path);
     if (folder.Get() < 0 || !FlushFolder(folder)) return;
-    ::unlink(TakeOverNote(path).c_str());
+    for (const auto& [note, unused] : NotesBeside(path)) ::unlink(note.c_str());
 }
 
 }  // namespace quillmere::data

@@ -145,26 +145,29 @@ void RemoveDatabaseFiles(const std::string& path) {
 
 // Opens a fresh database at the store's path with every row that can still be read from the damaged
 // database kept at `kept`. It is filled under another name and takes the store's path only once it
-// holds them, so that no database there ever went without them: after a failure (a full disk, a
-// process that ends meanwhile) the path stays free beside the note of the take-over, and the next
-// Open carries them over.
+// holds them, so that no database there ever went without them: after a failure that a later start
+// may not meet (a full disk, a process that ends meanwhile) the path stays free beside the note of
+// the take-over, and the next Open carries them over. What the kept file holds never makes it fail
+// (ReadableRows), so that no start fails the same way as the one before.
 void StartFreshFrom(StoreState& state, const std::string& kept) {
     // Told even when the take-over fails: the user learns where the damaged file is kept.
     state.SetUp.DamagedFileKeptAs = kept;
-    state.Recovery = DamageRecovery{kept, 0, false};
+    state.Recovery = DamageRecovery{kept, 0, false, 0};
     const std::string starting = state.DatabasePath + std::string(StartingSuffix);
     RemoveDatabaseFiles(starting);
     try {
-        DamageRecovery recovery{kept, 0, false};
+        DamageRecovery recovery{kept, 0, false, 0};
         {
             RecordDatabase fresh(starting, false);
             EnsureTables(fresh);
-            recovery.RowsCarriedOver = ReadableRows::CarryOver(kept, fresh, TableNames(fresh));
+            const CarriedRows rows = ReadableRows::CarryOver(kept, fresh, TableNames(fresh));
+            recovery.RowsCarriedOver = rows.Carried;
+            recovery.RowsPassedOver = rows.Refused;
             recovery.SettingsLost = mapping::RecordQuery<AppSettings>(fresh).CountRows() == 0;
             EnsureSettingsRow(fresh);
             fresh.CloseDatabase();
         }
-        std::filesystem::rename(starting, state.DatabasePath);
+        DamagedDatabaseFile::PutInPlace(starting, state.DatabasePath);
         DamagedDatabaseFile::NoteTakeOverDone(state.DatabasePath);
         state.Recovery = recovery;
         OpenAndSetUp(state);
@@ -181,7 +184,6 @@ void StartFreshFrom(StoreState& state, const std::string& kept) {
 void ReplaceDamagedFile(StoreState& state) {
     CloseWithoutCheckpoint(state);
     state.SetUp.CanStore = false;
-    DamagedDatabaseFile::NoteTakeOverStarting(state.DatabasePath);
     const std::string kept = DamagedDatabaseFile::KeepAside(state.DatabasePath, TextFormats::NowTimestamp());
     StartFreshFrom(state, kept);
     state.SetUp.CanStore = true;
@@ -251,16 +253,11 @@ void LocalStore::Open() {
         state.DatabasePath = folder + std::string(DatabaseFileName);
         RemoveDatabaseFiles(state.DatabasePath +
                             std::string(StartingSuffix));  // left by a process that ended
-        // Only a take-over that was noted and never done is finished here: a database removed after
-        // its rows were taken over was removed on purpose, and no kept file comes back into it.
-        std::optional<std::string> unfinished;
-        if (DamagedDatabaseFile::IsTakeOverNoted(state.DatabasePath)) {
-            if (!std::filesystem::exists(state.DatabasePath))
-                unfinished = DamagedDatabaseFile::LatestKept(state.DatabasePath);
-            if (!unfinished) DamagedDatabaseFile::NoteTakeOverDone(state.DatabasePath);
-        }
+        // A take-over that a process began and did not finish is finished first, before anything
+        // opens the file at the path; a database removed after a finished take-over was removed on
+        // purpose, and no kept file comes back into it.
+        const std::optional<std::string> unfinished = DamagedDatabaseFile::UnfinishedTakeOver(state.DatabasePath);
         if (unfinished) {
-            // A damaged file was kept aside, but no database took over its rows: it does now.
             StartFreshFrom(state, *unfinished);
         } else if (DamagedDatabaseFile::IsForeign(state.DatabasePath)) {
             // No database at all: it goes before SQLite opens it and works on its side files.

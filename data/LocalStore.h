@@ -38,6 +38,9 @@ struct DamageRecovery {
     std::int64_t RowsCarriedOver = 0;
     // The settings row could not be read: the fresh database has a new one of six empty texts.
     bool SettingsLost = false;
+    // The rows that could be read but that the fresh database refused (a value too big, a row id met
+    // twice ...): passed over, they are only in the kept file.
+    std::int64_t RowsPassedOver = 0;
 };
 
 // The one local database and every operation on it: the only user of the mapping layer.
@@ -66,11 +69,14 @@ public:
     // "-2", "-3" ... added while that name or one of its side files exists), its -journal, -wal and
     // -shm side files along with it, never changed or removed, a fresh database is set up in its
     // place and every row of the five tables that can still be read is carried over into it
-    // (ReadableRows). When that take-over cannot finish (a full disk, a process that ends), the next
-    // Open, finding no database file, finishes it from the file kept last; a database file removed
-    // after a finished take-over is started empty (DamagedDatabaseFile's note of the take-over tells
-    // the two apart). Any other failure (no documents folder, a full disk, a file that cannot be
-    // created) leaves nothing open, so that every operation does nothing.
+    // (ReadableRows; a row the fresh table refuses is passed over and counted). A note beside the
+    // file, made before anything is renamed, names the kept file (DamagedDatabaseFile): when the
+    // take-over cannot finish (a full disk, a process that ends), the next Open finishes exactly that
+    // one, the renames first, before anything opens the path; a database file removed after a
+    // finished take-over is started empty. What the kept file holds never makes a take-over fail, so
+    // that no start repeats a failure that no later start can change. Any other failure (no
+    // documents folder, a full disk, a file that cannot be created) leaves nothing open, so that
+    // every operation does nothing.
     static void Open();
     // What the last Open found and did (nothing opened, before the first), and what a later
     // replacement of a damaged file did: when that fails, nothing is open any more, and Failure says why.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -66,11 +67,10 @@ struct SharedColumns {
     std::vector<std::string> Fresh;
 };
 
-SharedColumns ColumnsOfBoth(mapping::StoredRowReader& damaged, mapping::RecordDatabase& fresh,
-                            const std::string& table) {
-    const std::vector<std::string> damagedColumns = damaged.ColumnNames(table);
+SharedColumns ColumnsOfBoth(const std::vector<std::string>& damagedColumns,
+                            const std::vector<mapping::ExistingColumn>& freshColumns) {
     SharedColumns shared;
-    for (const mapping::ExistingColumn& column : fresh.ReadTableColumns(table)) {
+    for (const mapping::ExistingColumn& column : freshColumns) {
         const auto found = std::find_if(damagedColumns.begin(), damagedColumns.end(),
                                         [&](const std::string& name) { return SameName(name, column.Name); });
         if (found == damagedColumns.end()) continue;
@@ -80,36 +80,91 @@ SharedColumns ColumnsOfBoth(mapping::StoredRowReader& damaged, mapping::RecordDa
     return shared;
 }
 
+// SQLite refuses the row itself, and only the statement that inserts it is undone.
+bool IsRefusedRow(const mapping::DatabaseException& failure) {
+    using mapping::SqliteResultCode;
+    const SqliteResultCode code = failure.PrimaryResultCode();
+    return code == SqliteResultCode::Constraint || code == SqliteResultCode::TooBig ||
+           code == SqliteResultCode::Mismatch;
+}
+
+// Carries the rows of one table over, counting them into `counts`. A failure of the damaged file's
+// reading ends the table there, unless a later try may not meet it; any failure to write into the
+// fresh database but a refused row is passed on.
+void CarryTable(mapping::StoredRowReader& damaged, mapping::RecordDatabase& fresh, const std::string& table,
+                CarriedRows& counts) {
+    const std::vector<mapping::ExistingColumn> freshColumns = fresh.ReadTableColumns(table);
+    std::vector<std::string> damagedColumns;
+    try {
+        damagedColumns = damaged.ColumnNames(table);
+    } catch (const std::exception& failure) {
+        if (ReadableRows::MayPassLater(failure)) throw;
+        return;  // its schema cannot be read
+    }
+    const SharedColumns columns = ColumnsOfBoth(damagedColumns, freshColumns);
+    if (columns.Damaged.empty()) return;  // nothing of the table can be carried over
+    mapping::StoredRowWriter writer(fresh, table, columns.Fresh);
+    bool writeFailed = false;
+    try {
+        damaged.ReadRows(table, columns.Damaged, [&](const mapping::StoredRow& row) {
+            try {
+                writer.Write(row);
+                ++counts.Carried;
+            } catch (const mapping::DatabaseException& failure) {
+                writeFailed = !IsRefusedRow(failure);
+                if (writeFailed) throw;
+                ++counts.Refused;
+            } catch (...) {
+                writeFailed = true;
+                throw;
+            }
+        });
+    } catch (const std::exception& failure) {
+        if (writeFailed || ReadableRows::MayPassLater(failure)) throw;
+        // The file makes its reading fail from here on: the rows before are kept.
+    }
+}
+
 }  // namespace
 
-std::int64_t ReadableRows::CarryOver(const std::string& keptPath, mapping::RecordDatabase& fresh,
-                                     const std::vector<std::string>& tables) {
-    if (DamagedDatabaseFile::IsForeign(keptPath)) return 0;
+bool ReadableRows::MayPassLater(const std::exception& failure) {
+    using mapping::SqliteResultCode;
+    if (dynamic_cast<const std::system_error*>(&failure) != nullptr) return true;  // files and folders
+    if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return true;
+    const auto* const database = dynamic_cast<const mapping::DatabaseException*>(&failure);
+    if (database == nullptr) return false;
+    switch (database->PrimaryResultCode()) {
+        case SqliteResultCode::Full:
+        case SqliteResultCode::IoErr:
+        case SqliteResultCode::CantOpen:
+        case SqliteResultCode::Perm:
+        case SqliteResultCode::ReadOnly:
+        case SqliteResultCode::NoMem:
+        case SqliteResultCode::Busy:
+        case SqliteResultCode::Locked:
+            return true;
+        default:
+            return false;
+    }
+}
+
+CarriedRows ReadableRows::CarryOver(const std::string& keptPath, mapping::RecordDatabase& fresh,
+                                    const std::vector<std::string>& tables) {
+    if (DamagedDatabaseFile::IsForeign(keptPath)) return {};
     const ScratchCopy scratch(keptPath);
     std::optional<mapping::StoredRowReader> damaged;
     try {
         damaged.emplace(scratch.File());
     } catch (const std::exception& failure) {
-        if (mapping::IsDamagedFileFailure(failure)) return 0;  // no database at all
-        throw;
+        if (MayPassLater(failure)) throw;
+        return {};  // no database at all, or none SQLite can open
     }
-    std::int64_t carried = 0;
+    CarriedRows counts;
     fresh.RunAsTransaction([&] {
-        for (const std::string& table : tables) {
-            SharedColumns columns;
-            try {
-                columns = ColumnsOfBoth(*damaged, fresh, table);
-            } catch (const mapping::DatabaseException& failure) {
-                if (mapping::IsDamagedFileFailure(failure)) continue;  // its schema cannot be read
-                throw;
-            }
-            if (columns.Damaged.empty()) continue;  // nothing of the table can be carried over
-            mapping::StoredRowWriter writer(fresh, table, columns.Fresh);
-            carried += damaged->ReadRows(table, columns.Damaged,
-                                         [&](const mapping::StoredRow& row) { writer.Write(row); });
-        }
+        counts = {};
+        for (const std::string& table : tables) CarryTable(*damaged, fresh, table, counts);
     });
-    return carried;
+    return counts;
 }
 
 }  // namespace quillmere::data

@@ -149,6 +149,7 @@ TEST_F(StoreNoticesTest, TheLineSaysHowManyRowsWereCarriedOverOrThatNoNewDatabas
         bool Started;
         bool SettingsLost;
         std::string Expected;
+        std::int64_t PassedOver = 0;
     } cases[] = {
         {0, true, true,
          "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started; "
@@ -161,10 +162,21 @@ TEST_F(StoreNoticesTest, TheLineSaysHowManyRowsWereCarriedOverOrThatNoNewDatabas
         {30, true, true,
          "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started "
          "with the 30 rows that could still be read. Its settings could not be read and are empty now."},
+        {2000, true, false,
+         "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started "
+         "with the 2000 rows that could still be read. 3 rows that could be read could not be stored in the "
+         "new database; they are only in the kept file.",
+         3},
+        {0, true, true,
+         "The database file was damaged. It is kept as /d/x.db3.damaged and a new database was started; "
+         "none of its rows could be stored in it. One row that could be read could not be stored in the "
+         "new database; it is only in the kept file. Its settings could not be read and are empty now.",
+         1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(
-            DamageRecoveryNotice(data::DamageRecovery{"/d/x.db3.damaged", c.Rows, c.SettingsLost}, c.Started),
+            DamageRecoveryNotice(data::DamageRecovery{"/d/x.db3.damaged", c.Rows, c.SettingsLost, c.PassedOver},
+                                 c.Started),
             c.Expected);
     }
 }

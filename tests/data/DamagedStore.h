@@ -24,17 +24,18 @@ using quillmere::testing::RawConnection;
 using quillmere::testing::ReadWhole;
 using quillmere::testing::RowidsOnLeaf;
 using quillmere::testing::SameBytes;
+using quillmere::testing::WritePageOver;
 using quillmere::testing::WriteWhole;
 
-// The store as a user leaves it after ten days of work: 2 000 entries (200 a day, 20240220 to
-// 20240229), a catalogue and a lookup list, settings and history lines. Opens the store in the
-// current documents folder and closes it again.
-inline void StoreTenDaysOfWork() {
+// The store as a user leaves it after days of work: `entriesADay` entries a day from 20240220 on (ten
+// days at most), a catalogue and a lookup list of 40 items each, settings and 30 history lines. Opens
+// the store in the current documents folder and closes it again.
+inline void StoreDaysOfWork(int days, std::size_t entriesADay) {
     LocalStore::CloseForTesting();
     LocalStore::Open();
-    for (int day = 20; day <= 29; ++day) {
+    for (int day = 20; day < 20 + days; ++day) {
         const std::string dayKey = "202402" + std::to_string(day);
-        std::vector<EntryRecord> entries(200);
+        std::vector<EntryRecord> entries(entriesADay);
         for (std::size_t i = 0; i < entries.size(); ++i) {
             EntryRecord& entry = entries[i];
             entry.ItemName = "item " + std::to_string(i % 17) + " of " + dayKey;
@@ -65,5 +66,8 @@ inline void StoreTenDaysOfWork() {
         LocalStore::AddHistoryRow(mapping::DateTime(2024, 2, 29, 17, 0, i), "line " + std::to_string(i));
     LocalStore::CloseForTesting();
 }
+
+// Ten days of 200 entries: 2 000 entries, 20240220 to 20240229.
+inline void StoreTenDaysOfWork() { StoreDaysOfWork(10, 200); }
 
 }  // namespace quillmere::data::testing

@@ -519,8 +519,8 @@ TEST_F(LocalStoreDamageTest, ADiskThatFillsWhileTheRowsAreCarriedOverLeavesTheKe
         EXPECT_EQ(LocalStore::Database(), nullptr);
         EXPECT_FALSE(LocalStore::LastSetUp().CanStore);
         EXPECT_FALSE(LocalStore::LastSetUp().Failure.empty());
-        EXPECT_EQ(NamesIn(Folder()),
-                  (std::vector<std::string>{Kept().filename().string(), "quillmere.db3.recovering"}));
+        EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{Kept().filename().string(),
+                                                               "quillmere.db3.recovering-20240301-070509"}));
         EXPECT_TRUE(testing::SameBytes(ReadWhole(Kept()), damaged));
         EXPECT_TRUE(LocalStore::TakeDamageRecovery().has_value());
         EXPECT_NO_THROW(LocalStore::LogNow("never written"));
@@ -617,6 +617,109 @@ TEST_F(LocalStoreDamageTest, AHotJournalBesideADamagedFileIsRolledBackAndNoCommi
     ExpectKeptAsideAndReplaced(expected);
     ExpectCarriedOver("EntryRecord", lost);
     ExpectCarriedOver("CatalogItem", {});
+}
+
+// A leaf written over another (a misdirected write, which SQLite's scans do not report) hands the rows
+// of the one written a second time, where the fresh table refuses their row ids: each is passed over
+// and counted, and the take-over finishes with every other row.
+TEST_F(LocalStoreDamageTest, ARowTheFreshDatabaseRefusesIsPassedOverAndNeverEndsTheTakeOver) {
+    const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
+    const std::vector<std::int64_t> lostEntries = testing::RowidsOnLeaf(sound_, leaves[11]);
+    testing::WritePageOver(File(), leaves[10], leaves[11]);
+    // The damage that the store meets: the history's only page.
+    const std::vector<std::uint32_t> historyPages = testing::LeafPagesOf(File(), "HistoryRow");
+    ASSERT_EQ(historyPages.size(), 1U);
+    const std::vector<std::int64_t> lostHistory = testing::RowidsOnLeaf(sound_, historyPages[0]);
+    testing::OverwritePages(File(), historyPages);
+    const std::string damaged = ReadWhole(File());
+    LocalStore::Open();
+
+    EXPECT_TRUE(LocalStore::LoadHistoryRows(true).empty());
+
+    ExpectKeptAsideAndReplaced(damaged);
+    ExpectCarriedOver("EntryRecord", lostEntries);
+    ExpectCarriedOver("HistoryRow", lostHistory);
+    for (const std::string_view table : {"LookupItem", "CatalogItem", "AppSettings"}) ExpectCarriedOver(table, {});
+    const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->RowsCarriedOver, static_cast<std::int64_t>(2000 - lostEntries.size() + 40 + 40 + 1));
+    // The next start finds a sound database and nothing left to take over.
+    LocalStore::CloseForTesting();
+    LocalStore::Open();
+    EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+    EXPECT_FALSE(LocalStore::TakeDamageRecovery().has_value());
+    EXPECT_EQ(LocalStore::LoadAllEntries().size(), 2000 - lostEntries.size());
+}
+
+// The kept file can make its own reading fail in a way that no later start changes: here a table that
+// SQLite keeps without row ids, which cannot be read by row id. The start that finds its take-over
+// unfinished carries every other table over and starts with that, rather than failing as every start
+// before it did; so does a take-over noted by an earlier version of the program.
+TEST_F(LocalStoreDamageTest, ATakeOverTheKeptFileMakesFailIsNotTriedForEverButStartsWithTheRowsItCouldCarry) {
+    {
+        RawConnection kept(SoundCopy());
+        kept.Run(R"(DROP TABLE "CatalogItem")");
+        kept.Run(R"(CREATE TABLE "CatalogItem" ("Code" TEXT PRIMARY KEY, "Name" TEXT) WITHOUT ROWID)");
+        kept.Run(R"(INSERT INTO "CatalogItem" VALUES ('K1', 'first'), ('K2', 'second'))");
+    }
+    const std::string damaged = ReadWhole(SoundCopy());
+    for (const std::string note : {"quillmere.db3.recovering-20240301-070509", "quillmere.db3.recovering"}) {
+        SCOPED_TRACE(note);
+        LocalStore::CloseForTesting();
+        fs::remove_all(Folder());
+        testing::WriteWhole(Kept(), damaged);
+        testing::WriteWhole(Folder() / note, "");
+
+        LocalStore::Open();
+
+        EXPECT_TRUE(LocalStore::LastSetUp().CanStore) << LocalStore::LastSetUp().Failure;
+        ExpectKeptAsideAndReplaced(damaged);
+        for (const std::string_view table : {"LookupItem", "AppSettings", "HistoryRow", "EntryRecord"})
+            ExpectCarriedOver(table, {});
+        EXPECT_TRUE(LocalStore::LoadCatalogItems().empty());
+        const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->KeptAs, Kept().string());
+        EXPECT_EQ(recovery->RowsCarriedOver, 2000 + 40 + 1 + 30);
+        LocalStore::CloseForTesting();
+        LocalStore::Open();
+        EXPECT_FALSE(LocalStore::TakeDamageRecovery().has_value());
+    }
+}
+
+// A take-over at 02:30, entries saved in the fresh database, then damage again at 02:10 after the
+// clock went back, on a full disk: the next start finishes the take-over of the file its note names,
+// although an older kept file bears the later time.
+TEST_F(LocalStoreDamageTest, AfterTheClockWentBackTheNextStartTakesOverTheFileItsNoteNames) {
+    clock_.Set(mapping::DateTime(2024, 3, 1, 2, 30, 0));
+    testing::OverwritePages(File(), {testing::LeafPagesOf(File(), "EntryRecord")[10]});
+    LocalStore::Open();
+    LocalStore::LoadAllEntries();
+    const std::string first = (Folder() / "quillmere.db3.damaged-20240301-023000").string();
+    ASSERT_EQ(LocalStore::TakeDamageRecovery()->KeptAs, first);
+    std::vector<EntryRecord> entries(12);
+    for (EntryRecord& entry : entries) {
+        entry.ItemName = "saved between the two";
+        entry.DayKey = "20240301";
+    }
+    LocalStore::SaveEntriesOfDay(entries, "20240301");
+
+    clock_.Set(mapping::DateTime(2024, 3, 1, 2, 10, 0));
+    testing::OverwritePagesUnderConnection(File(), {testing::LeafPagesOf(File(), "EntryRecord")[30]});
+    quillmere::testing::WithFullDisk([] { EXPECT_THROW(LocalStore::LoadAllEntries(), std::exception); });
+    const std::string second = (Folder() / "quillmere.db3.damaged-20240301-021000").string();
+    ASSERT_FALSE(fs::exists(File()));
+    ASSERT_TRUE(fs::exists(second));
+
+    LocalStore::Open();
+
+    EXPECT_TRUE(LocalStore::LastSetUp().CanStore);
+    const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->KeptAs, second);
+    EXPECT_EQ(LocalStore::LoadEntriesOfDay("20240301").size(), 12U);
+    EXPECT_EQ(NamesIn(Folder()), (std::vector<std::string>{"quillmere.db3", "quillmere.db3.damaged-20240301-021000",
+                                                           "quillmere.db3.damaged-20240301-023000"}));
 }
 
 }  // namespace

@@ -184,4 +184,12 @@ inline void BreakRecordsOnLeaf(const fs::path& file, std::uint32_t page) {
     WriteWhole(file, bytes);
 }
 
+// Writes page `from` over page `onto`, as a misdirected write does: SQLite's scans then meet the
+// rows of `from` a second time where those of `onto` were, and report nothing.
+inline void WritePageOver(const fs::path& file, std::uint32_t from, std::uint32_t onto) {
+    std::string bytes = ReadWhole(file);
+    bytes.replace(PageStart(onto), PageSize, bytes.substr(PageStart(from), PageSize));
+    WriteWhole(file, bytes);
+}
+
 }  // namespace quillmere::testing

@@ -28,6 +28,8 @@ int FuzzReplyDecoding(const std::uint8_t* data, std::size_t size);
 // Values of every mapped type through a table and back, in both date modes, as record fields and
 // as statement arguments.
 int FuzzValueRoundTrip(const std::uint8_t* data, std::size_t size);
+// A database of the store damaged under its open connection, met by reading each table and taken over.
+int FuzzStoreTakeOver(const std::uint8_t* data, std::size_t size);
 
 struct FuzzTarget {
     std::string_view Name;  // also the name of its corpus folder
