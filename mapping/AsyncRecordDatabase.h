@@ -4,9 +4,9 @@
 // holding an open one: each operation, when its task runs on a worker thread, obtains the pooled
 // database for the file (DatabasePool::Shared, opening it on first use), holds that database's lock
 // for the whole synchronous call, and releases it on every path before the future is completed, so
-// that a caller woken by the result finds the lock free. Fronts with the same path text
-// share one database, one lock and one serial queue; the first to reach the pool decides the open
-// flags and dates choice. Operations on one file run one at a time, in the order they were started,
+// that a caller woken by the result finds the lock free; the future is complete before the file's
+// next operation starts. Fronts with the same path text share one database, one lock and one serial
+// queue; the first to reach the pool decides the open flags and dates choice. Operations on one file run one at a time, in the order they were started,
 // on whichever worker is free; operations on different files run side by side. No worker ever waits
 // for a database: while a caller holds a database's lock by hand, that file's operations wait in
 // their queue, and the others go on; the caller's release hands the lock to them at once.
@@ -156,11 +156,14 @@ class AsyncRecordDatabase {
     // failing start leaves at once, with nothing rolled back. The action runs on the worker that
     // holds the database's lock: operations it starts through a front for the same file wait for
     // the transaction to end and are not part of it, so it must never wait for them. It may wait
-    // for operations on other files, however many actions do so at once: it keeps its worker
-    // meanwhile, and the scheduler adds workers while every worker waits (see TaskScheduler). The
-    // front form receives a
-    // front for the same file; the database form receives the pooled database, on which work is
-    // part of the transaction.
+    // for operations on other files, and for operations on this file started before the
+    // transaction (their results are complete before it starts), however many actions wait so at
+    // once: it keeps its worker meanwhile, and the scheduler adds workers while every worker waits
+    // (see TaskScheduler). What it waits for must not itself wait, directly or through the
+    // operations queued before it on its file, for this transaction or for an operation started
+    // after it on this file: such a circle never ends. The front form receives a front for the
+    // same file; the database form receives the pooled database, on which work is part of the
+    // transaction.
     std::future<void> RunAsTransactionAsync(FrontAction action) const;
     std::future<void> RunAsTransactionAsync(DatabaseAction action) const;
 

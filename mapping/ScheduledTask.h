@@ -2,7 +2,7 @@
 
 // A unit of work for the task scheduler's workers, and the outcome through which its caller learns
 // its result. Running the work and handing its outcome to the caller are two steps, so that the
-// second can happen after the work has let go of what it held, and on another thread.
+// second happens after the work has let go of what it held.
 
 #include <exception>
 #include <future>

@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <mutex>
-#include <vector>
 
 #include "mapping/TaskSchedulerContext.h"
 
@@ -11,12 +10,6 @@ namespace {
 
 // How many tasks a queue runs in a row before it lets jobs that wait for a worker go first.
 constexpr int TurnLength = 32;
-// How many tasks that ran may wait for their futures, while the queue's worker goes on with the
-// queue's next tasks, before another worker is asked to complete them. Waking that worker costs the
-// queue's worker about as much as waking a caller would, so it is asked once for several; they are
-// handed over sooner when they outnumber the tasks still queued, so that the queue does not run dry
-// while its callers wait for their results.
-constexpr std::size_t CompletionBatch = 8;
 
 }  // namespace
 
@@ -40,10 +33,6 @@ struct SerialTaskQueue::State final : RetryTarget, std::enable_shared_from_this<
     void Drain() noexcept;
     // Cancels the queued tasks: the scheduler stopped.
     void Abandon() noexcept;
-    // Completes the tasks handed over for completion.
-    void CompleteFinished() noexcept;
-    // A job to complete the tasks that ran, when they have none yet; Lock held.
-    std::unique_ptr<WorkerJob> NewCompleterJobIfNeeded();
 
     std::unique_ptr<WorkerJob> NewDrainJob();
 
@@ -57,17 +46,6 @@ struct SerialTaskQueue::State final : RetryTarget, std::enable_shared_from_this<
       private:
         std::shared_ptr<State> state_;
     };
-    // The job that completes the futures of tasks that ran.
-    class CompleterJob final : public WorkerJob {
-      public:
-        explicit CompleterJob(std::shared_ptr<State> state) : state_(std::move(state)) {}
-        void Run() noexcept override { state_->CompleteFinished(); }
-        // Tasks that ran are completed even when the scheduler stops.
-        void Abandon() noexcept override { state_->CompleteFinished(); }
-
-      private:
-        std::shared_ptr<State> state_;
-    };
 
     TaskScheduler::Context& Context;
     std::mutex Lock;
@@ -77,11 +55,6 @@ struct SerialTaskQueue::State final : RetryTarget, std::enable_shared_from_this<
     bool WakeRequested = false;
     // The fallback retry is pending.
     bool RetryArmed = false;
-    // Tasks that ran, waiting for another worker to complete their futures.
-    std::vector<std::unique_ptr<ScheduledTask>> Finished;
-    bool CompleterPosted = false;
-    // The completer is handing a batch over: results that join Finished meanwhile are left to it.
-    bool Completing = false;
 };
 
 std::unique_ptr<WorkerJob> SerialTaskQueue::State::NewDrainJob() {
@@ -128,12 +101,9 @@ void SerialTaskQueue::State::RetryNow() noexcept {
 void SerialTaskQueue::State::Drain() noexcept {
     std::unique_lock lock(Lock);
     Now = Turn::Running;
-    // Leaves the queue in `next`; tasks that ran are handed over for completion first.
     const auto leave = [&](Turn next, std::unique_ptr<WorkerJob> followUp = nullptr) {
         Now = next;
-        std::unique_ptr<WorkerJob> completer = NewCompleterJobIfNeeded();
         lock.unlock();
-        if (completer) Context.Post(std::move(completer));
         if (followUp) Context.Post(std::move(followUp));
     };
     for (int ran = 0;;) {
@@ -151,49 +121,26 @@ void SerialTaskQueue::State::Drain() noexcept {
         Tasks.pop_front();
         WakeRequested = false;
         lock.unlock();
-        const bool started = task->TryRun();
-        lock.lock();
-
-        if (!started) {
-            // The order stays as queued: the task goes back in front of those after it.
-            Tasks.push_front(std::move(task));
-            if (WakeRequested) continue;  // what it waited for was released meanwhile
-            const bool arm = !RetryArmed;
-            RetryArmed = true;
-            leave(Turn::HeldBack);
-            if (arm) Context.RetryLater(weak_from_this());
-            return;
-        }
-        ++ran;
-        Finished.push_back(std::move(task));
-        // A completer handing results over right now takes these too, after its own: results reach
-        // their futures in the order their tasks ran.
-        if (Tasks.empty() && Completing) continue;
-        if (Tasks.empty()) {
-            // Nothing else waits for this worker: it completes what ran itself, and meanwhile the
-            // queue stays running, so that the callers it wakes can queue their next tasks here.
-            std::vector<std::unique_ptr<ScheduledTask>> finished;
-            finished.swap(Finished);
-            lock.unlock();
-            for (auto& done : finished) done->Complete();
-            finished.clear();
+        if (task->TryRun()) {
+            // Completed here, before the next task can start: that task, or whatever it waits for,
+            // may be waiting for this result. The queue stays running meanwhile, so that a caller
+            // woken by it queues its next task here rather than posting a job for another worker.
+            task->Complete();
+            task.reset();
+            ++ran;
             lock.lock();
             continue;
         }
-        if (Finished.size() < CompletionBatch && Finished.size() < Tasks.size()) continue;
-        if (std::unique_ptr<WorkerJob> completer = NewCompleterJobIfNeeded()) {
-            lock.unlock();
-            Context.Post(std::move(completer));
-            lock.lock();
-        }
+        lock.lock();
+        // The order stays as queued: the task goes back in front of those after it.
+        Tasks.push_front(std::move(task));
+        if (WakeRequested) continue;  // what it waited for was released meanwhile
+        const bool arm = !RetryArmed;
+        RetryArmed = true;
+        leave(Turn::HeldBack);
+        if (arm) Context.RetryLater(weak_from_this());
+        return;
     }
-}
-
-std::unique_ptr<WorkerJob> SerialTaskQueue::State::NewCompleterJobIfNeeded() {
-    if (Finished.empty() || CompleterPosted) return nullptr;
-    auto job = std::make_unique<CompleterJob>(shared_from_this());
-    CompleterPosted = true;
-    return job;
 }
 
 void SerialTaskQueue::State::Abandon() noexcept {
@@ -204,24 +151,6 @@ void SerialTaskQueue::State::Abandon() noexcept {
         Now = Turn::Idle;
     }
     for (auto& task : cancelled) task->Cancel();
-}
-
-void SerialTaskQueue::State::CompleteFinished() noexcept {
-    std::vector<std::unique_ptr<ScheduledTask>> batch;
-    for (;;) {
-        {
-            const std::lock_guard lock(Lock);
-            if (Finished.empty()) {
-                CompleterPosted = false;
-                Completing = false;
-                return;
-            }
-            batch.swap(Finished);
-            Completing = true;
-        }
-        for (auto& task : batch) task->Complete();
-        batch.clear();
-    }
 }
 
 SerialTaskQueue::SerialTaskQueue(TaskScheduler::Context& context)

@@ -6,10 +6,10 @@
 // worker that runs them keeps it, rather than handing it to another worker that must first be woken;
 // after a run of tasks it lets jobs that wait for a worker go first.
 //
-// A task's future is completed after the task has let go of what it held (a database's lock). When
-// more of the queue's tasks wait, another worker completes it, so that waking the caller that waits
-// for the result does not hold up the queue; when none wait, the queue's own worker does. Either
-// way, futures are completed in the order their tasks ran.
+// A task's future is completed by the worker that ran it, after the task has let go of what it held
+// (a database's lock) and before the queue's next task starts. So a task may wait for any task queued
+// before it, on its own queue or on another: the awaited result is never held back behind the tasks
+// queued after it. Futures are completed in the order their tasks ran.
 //
 // A task that cannot start yet (its ScheduledTask::TryRun returned false, because a lock it needs is
 // held by a thread that took it by hand) holds back the tasks queued after it; the queue then

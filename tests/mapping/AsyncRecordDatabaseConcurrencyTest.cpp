@@ -121,21 +121,15 @@ TEST_F(AsyncConcurrencyTest, CloseAllDuringRunningWorkNeitherCrashesNorDeadlocks
         for (int i = 0; i < 5; ++i) DatabasePool::Shared().CloseAll();
     });
 
-    std::int32_t inserted = 0;
-    for (auto& task : work) {
-        AwaitReady(task);
-        try {
-            inserted += task.get();
-        } catch (const DatabaseException&) {
-            // It obtained its database just before a close and found it closed: a clean failure.
-        }
-    }
+    // An insert whose database is closed before it takes the lock runs on the file opened anew: none
+    // fails, and none is lost.
+    for (auto& task : work) EXPECT_EQ(Await(std::move(task)), 1);
     Await(std::move(closer));
 
     std::int32_t stored = 0;
     for (const auto& front : fronts)
         stored += Await(front.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes"));
-    EXPECT_EQ(stored, inserted);  // every insert that reported success is kept
+    EXPECT_EQ(stored, static_cast<std::int32_t>(work.size()));
 }
 
 TEST_F(AsyncConcurrencyTest, CloseAllLetsARunningTransactionFinishBeforeClosingItsDatabase) {

@@ -51,14 +51,30 @@ class AsyncRecordDatabaseTest : public asynctest::PooledDatabaseTest {
     AsyncRecordDatabase front_{PathOf(), false};
 };
 
-TEST_F(AsyncRecordDatabaseTest, ConstructorsStoreTheirArgumentsAndOpenNothing) {
-    const AsyncRecordDatabase twoArguments(PathOf("lazy.db"), true);
-    EXPECT_EQ(twoArguments.OpenFlags(), 6);
-    EXPECT_EQ(twoArguments.Source().Key, PathOf("lazy.db"));
-    EXPECT_EQ(twoArguments.Source().FilePath, PathOf("lazy.db"));
-    EXPECT_TRUE(twoArguments.Source().DatesAsTicks);
-    EXPECT_EQ(AsyncRecordDatabase(PathOf("lazy.db"), 1, false).OpenFlags(), 1);
+TEST_F(AsyncRecordDatabaseTest, ConstructorsOpenNothingAndTheFirstOperationOpensWithTheirFlags) {
+    constexpr std::int32_t ReadOnly = 1;
+    const AsyncRecordDatabase byDefault(PathOf("lazy.db"), false);
+    const AsyncRecordDatabase readOnly(PathOf("absent.db"), ReadOnly, false);
     EXPECT_FALSE(std::filesystem::exists(PathOf("lazy.db")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("absent.db")));
+
+    // Without the create flag a missing file stays missing.
+    const auto missing = FailureOf<DatabaseException>(readOnly.ExecuteSqlAsync("select 1"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->ResultCode(), SqliteResultCode::CantOpen);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("absent.db")));
+
+    // The two-argument constructor opens read-write and creates the file.
+    Await(byDefault.EnsureTablesAsync<Note>());
+    EXPECT_EQ(Await(byDefault.InsertRecordAsync(NewNote("x", 1))), 1);
+    EXPECT_TRUE(std::filesystem::exists(PathOf("lazy.db")));
+
+    // Read-only on the existing file (another path text, so a database of its own): reads, never writes.
+    const AsyncRecordDatabase reader((folder_.Path() / "." / "lazy.db").string(), ReadOnly, false);
+    EXPECT_EQ(Await(reader.ExecuteSqlScalarAsync<std::int32_t>("select count(*) from Notes")), 1);
+    const auto refused = FailureOf<DatabaseException>(reader.ExecuteSqlAsync("delete from Notes"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->ResultCode(), SqliteResultCode::ReadOnly);
 }
 
 TEST_F(AsyncRecordDatabaseTest, ABadPathConstructsItsTasksFailAndALaterCallTriesAgain) {

@@ -145,8 +145,7 @@ TEST(AsyncTaskSchedulerTest, AQueuesFuturesAreCompletedInTheOrderItsTasksRanFail
     struct TaskFailed {
         int Index;
     };
-    // Tasks queued faster than they run: their results are handed over in batches by other workers,
-    // and the last by the queue's own.
+    // Tasks queued faster than they run, so that each is completed while others wait behind it.
     TaskScheduler scheduler(4);
     constexpr int Tasks = 40;
     for (int round = 0; round < 200; ++round) {
