@@ -1,7 +1,8 @@
 // The mapping layer against the raw SQLite C API doing the same work (same schema, same savepoint,
-// date-times formatted and parsed by hand), and against SQLiteCpp and SOCI written idiomatically.
-// Every figure is measured in one run, in a file database and in memory; a ratio table against the
-// raw API closes the output. Before measuring, the program checks that the raw code stores and
+// date-times formatted and parsed by hand), and against SQLiteCpp and SOCI written as their careful
+// users write them (texts bound in place where the library allows it, each row filled where it is
+// kept). Every figure is measured in one run, in a file database and in memory; a ratio table against
+// the raw API closes the output. Before measuring, the program checks that the raw code stores and
 // reads exactly the date-time texts that the mapping layer does, and that every library stores and
 // reads exactly the rows the raw code does.
 
@@ -39,9 +40,10 @@ struct SqliteCppLibrary {
     }
 
     sqlite3* Handle() const { return db.getHandle(); }
+    // In place, as the raw code binds: the row outlives the statement's run.
     static void Bind(SQLite::Statement& statement, int position, const std::optional<std::string>& text) {
         if (text)
-            statement.bind(position, *text);
+            statement.bindNoCopy(position, *text);
         else
             statement.bind(position);
     }
@@ -51,9 +53,9 @@ struct SqliteCppLibrary {
     void InsertRows(const std::vector<BenchRow>& rows) {
         SQLite::Savepoint savepoint(db, "bulk");
         SQLite::Statement insert(db, BenchInsertSql());
-        char created[DateTextLength + 1] = {};
+        std::string created(DateTextLength, ' ');
         for (const BenchRow& row : rows) {
-            FormatDateText(row.CreatedAt.Ticks(), created);
+            FormatDateText(row.CreatedAt.Ticks(), created.data());
             Bind(insert, 1, row.Code);
             Bind(insert, 2, row.Name);
             Bind(insert, 3, row.Title);
@@ -62,18 +64,20 @@ struct SqliteCppLibrary {
             Bind(insert, 6, row.Extra);
             insert.bind(7, row.Amount);
             insert.bind(8, row.Quantity);
-            insert.bind(9, created);
+            insert.bindNoCopy(9, created);
             insert.exec();
             insert.reset();
         }
         savepoint.release();
     }
+    // The text and its length, as the raw code reads them: no pointer for a NULL.
     static std::optional<std::string> Text(const SQLite::Column& column) {
-        if (column.isNull()) return std::nullopt;
-        return column.getString();
+        const char* text = column.getText(nullptr);
+        if (text == nullptr) return std::nullopt;
+        return std::string(text, static_cast<std::size_t>(column.getBytes()));
     }
-    static BenchRow ReadRow(SQLite::Statement& query) {
-        BenchRow row;
+    // Fills `row`, a new row where the caller keeps it.
+    static void ReadRow(SQLite::Statement& query, BenchRow& row) {
         row.Id = query.getColumn(0).getInt64();
         row.Code = Text(query.getColumn(1));
         row.Name = Text(query.getColumn(2));
@@ -83,28 +87,29 @@ struct SqliteCppLibrary {
         row.Extra = Text(query.getColumn(6));
         row.Amount = query.getColumn(7).getDouble();
         row.Quantity = query.getColumn(8).getInt64();
-        row.CreatedAt = qm::DateTime(ParseDateText(query.getColumn(9).getText()));
-        return row;
+        row.CreatedAt = qm::DateTime(ParseDateText(std::string_view(query.getColumn(9).getText(), DateTextLength)));
     }
     BENCH_OPERATION std::vector<BenchRow> ReadAll() { return ReadRows(); }
     std::vector<BenchRow> ReadRows() {
         std::vector<BenchRow> rows;
         SQLite::Statement query(db, SelectAllSql);
-        while (query.executeStep()) rows.push_back(ReadRow(query));
+        while (query.executeStep()) ReadRow(query, rows.emplace_back());
         return rows;
     }
     BENCH_OPERATION std::optional<BenchRow> FindPreparingEachTime(std::int64_t id) {
         SQLite::Statement query(db, SelectByKeySql);
         query.bind(1, id);
-        if (!query.executeStep()) return std::nullopt;
-        return ReadRow(query);
+        std::optional<BenchRow> row;
+        if (query.executeStep()) ReadRow(query, row.emplace());
+        return row;
     }
     BENCH_OPERATION std::optional<BenchRow> FindReusingStatement(std::int64_t id) {
         if (!lookup) lookup.emplace(db, SelectByKeySql);
         lookup->reset();
         lookup->bind(1, id);
-        if (!lookup->executeStep()) return std::nullopt;
-        return ReadRow(*lookup);
+        std::optional<BenchRow> row;
+        if (lookup->executeStep()) ReadRow(*lookup, row.emplace());
+        return row;
     }
 
     SQLite::Database db;

@@ -28,8 +28,8 @@ inline const std::string& BenchInsertSql() {
 }
 inline constexpr const char* SelectByKeySql = R"(SELECT * FROM "BenchRow" WHERE "Id" = ?)";
 
-inline BenchRow ReadRawRow(sqlite3_stmt* statement) {
-    BenchRow row;
+// Fills `row`, a new row where the caller keeps it, so that no row is made and then moved.
+inline void ReadRawRow(sqlite3_stmt* statement, BenchRow& row) {
     row.Id = sqlite3_column_int64(statement, 0);
     row.Code = ColumnText(statement, 1);
     row.Name = ColumnText(statement, 2);
@@ -41,7 +41,6 @@ inline BenchRow ReadRawRow(sqlite3_stmt* statement) {
     row.Quantity = sqlite3_column_int64(statement, 8);
     const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(statement, 9));
     row.CreatedAt = qm::DateTime(ParseDateText(std::string_view(date, DateTextLength)));
-    return row;
 }
 
 // One prepared statement, bind / step / reset per row, all in one savepoint.
@@ -70,7 +69,7 @@ inline void RawInsert(sqlite3* db, const std::vector<BenchRow>& rows) {
 inline std::vector<BenchRow> RawReadAll(sqlite3* db) {
     std::vector<BenchRow> rows;
     sqlite3_stmt* statement = Prepare(db, SelectAllSql);
-    while (sqlite3_step(statement) == SQLITE_ROW) rows.push_back(ReadRawRow(statement));
+    while (sqlite3_step(statement) == SQLITE_ROW) ReadRawRow(statement, rows.emplace_back());
     sqlite3_finalize(statement);
     return rows;
 }
@@ -78,8 +77,9 @@ inline std::vector<BenchRow> RawReadAll(sqlite3* db) {
 inline std::optional<BenchRow> StepOne(sqlite3* db, sqlite3_stmt* statement) {
     const int result = sqlite3_step(statement);
     Check(db, result);
-    if (result != SQLITE_ROW) return std::nullopt;
-    return ReadRawRow(statement);
+    std::optional<BenchRow> row;
+    if (result == SQLITE_ROW) ReadRawRow(statement, row.emplace());
+    return row;
 }
 
 struct RawLibrary {

@@ -20,9 +20,15 @@ void Set(std::string& value, soci::indicator& indicator, const std::optional<std
     if (text) value = *text;
 }
 
-std::optional<std::string> Get(const std::string& value, soci::indicator indicator) {
+// The fetched text: copied out of a variable that is fetched into again (it keeps its buffer), moved
+// out of one that is not.
+std::optional<std::string> Text(const std::string& value, soci::indicator indicator) {
     if (indicator == soci::i_null) return std::nullopt;
     return value;
+}
+std::optional<std::string> Text(std::string&& value, soci::indicator indicator) {
+    if (indicator == soci::i_null) return std::nullopt;
+    return std::move(value);
 }
 
 // The variables a query reads one row into.
@@ -32,18 +38,24 @@ struct RowFields {
     soci::indicator codeNull{}, nameNull{}, titleNull{}, kindNull{}, noteNull{}, extraNull{};
     double amount = 0;
 
-    BenchRow ToRow() const {
-        BenchRow row;
-        row.Id = id;
-        row.Code = Get(code, codeNull);
-        row.Name = Get(name, nameNull);
-        row.Title = Get(title, titleNull);
-        row.Kind = Get(kind, kindNull);
-        row.Note = Get(note, noteNull);
-        row.Extra = Get(extra, extraNull);
-        row.Amount = amount;
-        row.Quantity = quantity;
-        row.CreatedAt = qm::DateTime(ParseDateText(created));
+    // Fills `row`, a new row where the caller keeps it; an rvalue gives its texts away.
+    template <class Self>
+    static void Fill(Self&& f, BenchRow& row) {
+        row.Id = f.id;
+        row.Code = Text(std::forward<Self>(f).code, f.codeNull);
+        row.Name = Text(std::forward<Self>(f).name, f.nameNull);
+        row.Title = Text(std::forward<Self>(f).title, f.titleNull);
+        row.Kind = Text(std::forward<Self>(f).kind, f.kindNull);
+        row.Note = Text(std::forward<Self>(f).note, f.noteNull);
+        row.Extra = Text(std::forward<Self>(f).extra, f.extraNull);
+        row.Amount = f.amount;
+        row.Quantity = f.quantity;
+        row.CreatedAt = qm::DateTime(ParseDateText(f.created));
+    }
+    template <class Self>
+    static std::optional<BenchRow> ToRow(Self&& f) {
+        std::optional<BenchRow> row;
+        Fill(std::forward<Self>(f), row.emplace());
         return row;
     }
 };
@@ -115,7 +127,7 @@ std::vector<BenchRow> SociLibrary::ReadRows() {
     RowFields fields;
     soci::statement query = PrepareQuery(*sql_, SelectAllSql, fields);
     query.execute();
-    while (query.fetch()) rows.push_back(fields.ToRow());
+    while (query.fetch()) RowFields::Fill(fields, rows.emplace_back());
     return rows;
 }
 
@@ -124,14 +136,14 @@ std::optional<BenchRow> SociLibrary::FindPreparingEachTime(std::int64_t id) {
     long long key = id;
     soci::statement query = PrepareLookup(*sql_, fields, key);
     if (!query.execute(true)) return std::nullopt;
-    return fields.ToRow();
+    return RowFields::ToRow(std::move(fields));
 }
 
 std::optional<BenchRow> SociLibrary::FindReusingStatement(std::int64_t id) {
     if (!lookup_) lookup_ = std::make_unique<Lookup>(*sql_);
     lookup_->key = id;
     if (!lookup_->statement.execute(true)) return std::nullopt;
-    return lookup_->fields.ToRow();
+    return RowFields::ToRow(lookup_->fields);
 }
 
 }  // namespace quillmere::bench

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "mapping/MappingErrors.h"
+#include "mapping/MemberReader.h"
 #include "mapping/RecordDatabase.h"
 #include "mapping/RecordTableMap.h"
 #include "mapping/ValueBinder.h"
@@ -36,14 +37,11 @@ NotSupportedError UnsupportedRead(const ValueTypeInfo& requested) {
 }
 
 // Whether a column that SQLite gave no pointer for is NULL. SQLite gives none for a NULL, for a
-// zero-length byte array, and when it runs out of memory converting a value; a NULL stays NULL
-// whatever was read from it, so its type still tells.
+// zero-length byte array, and when it runs out of memory converting a value, which it then leaves
+// as a NULL: the connection's error code tells that case (NoMem) before the type can.
 bool IsNullColumn(sqlite3_stmt* statement, int column) {
-    if (sqlite3_column_type(statement, column) == SQLITE_NULL) return true;
-    sqlite3* connection = sqlite3_db_handle(statement);
-    if (sqlite3_errcode(connection) == SQLITE_NOMEM)
-        throw DatabaseException::Create(SqliteResultCode::NoMem, SqliteApi::LastErrorMessage(connection));
-    return false;
+    SqliteApi::CheckNoPointerIsNull(statement);
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
 // Whether a number read is what SQLite gives for a NULL.
@@ -113,7 +111,14 @@ bool LazyRowReader::Step() {
             many.empty() ? std::span(few).first(count) : std::span(many);
         for (std::size_t i = 0; i < count; ++i)
             names[i] = SqliteApi::ColumnNameText(native_.get(), static_cast<int>(i));
-        columns_ = map_->MatchResultColumns(names);
+        const auto matches = map_->MatchResultColumns(names);
+        columns_.reserve(matches.size());
+        for (const auto& [index, column] : matches) {
+            const PropertyDescriptor::MemberLayout* layout = column->Property().Layout();
+            const bool inPlace = layout != nullptr && reading::ReadsInPlace(*layout);
+            columns_.push_back(ColumnSlot{index, column, inPlace ? *layout : PropertyDescriptor::MemberLayout{},
+                                          inPlace});
+        }
     }
 
     const int result = sqlite3_step(native_.get());
@@ -130,9 +135,19 @@ bool LazyRowReader::Step() {
 
 void LazyRowReader::ReadRow(RecordRef record) {
     try {
-        for (const auto& [index, column] : columns_)
-            column->SetValue(record,
-                             owner_->ReadPropertyValue(native_.get(), index, column->Property().Type()));
+        // Every column of the map belongs to one record type: one check for the row.
+        if (!columns_.empty()) columns_.front().Column->Property().CheckRecord(record);
+        sqlite3_stmt* statement = native_.get();
+        const bool datesAsTicks = owner_->Database().DatesAsTicks();
+        char* const base = static_cast<char*>(record.Pointer);
+        for (const ColumnSlot& slot : columns_) {
+            if (slot.InPlace) {
+                reading::ReadMember(statement, slot.Index, base + slot.Layout.Offset, slot.Layout, datesAsTicks);
+            } else {
+                slot.Column->SetValue(
+                    record, owner_->ReadPropertyValue(statement, slot.Index, slot.Column->Property().Type()));
+            }
+        }
         owner_->OnRecordLoaded(record);
     } catch (...) {
         Finish();

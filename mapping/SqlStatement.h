@@ -66,12 +66,21 @@ public:
 private:
     void Finish() noexcept;
 
+    // A result column that fills a column of the map: its position, that column, and where the
+    // column's data member lies when it is read straight into it (reading::ReadsInPlace); any other
+    // column is read as a value and set through its property.
+    struct ColumnSlot {
+        int Index = 0;
+        const ColumnMap* Column = nullptr;
+        PropertyDescriptor::MemberLayout Layout;
+        bool InPlace = false;
+    };
+
     std::shared_ptr<SqlStatement> owner_;
     const RecordTableMap* map_;
     RecordDatabase* registeredWith_ = nullptr;
     NativeStatement native_;
-    // Each result column that fills a column of the map: its position and that column.
-    std::vector<std::pair<int, const ColumnMap*>> columns_;
+    std::vector<ColumnSlot> columns_;
     bool finished_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 #include "mapping/MappingErrors.h"
 
@@ -67,18 +66,31 @@ std::string_view ColumnNameText(sqlite3_stmt* statement, int column) {
     return name ? std::string_view(name) : std::string_view();
 }
 
+void CheckNoPointerIsNull(sqlite3_stmt* statement) {
+    sqlite3* connection = sqlite3_db_handle(statement);
+    if (sqlite3_errcode(connection) == SQLITE_NOMEM) [[unlikely]]
+        throw DatabaseException::Create(SqliteResultCode::NoMem, LastErrorMessage(connection));
+}
+
 std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int column) {
     // The pointer first, then the length, as SQLite asks: the length then belongs to the UTF-8 form.
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    if (text == nullptr) return std::nullopt;
+    if (text == nullptr) {
+        CheckNoPointerIsNull(statement);
+        return std::nullopt;
+    }
     return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 Bytes ColumnBytes(sqlite3_stmt* statement, int column) {
-    const int length = sqlite3_column_bytes(statement, column);
-    Bytes bytes(static_cast<std::size_t>(length > 0 ? length : 0));
-    if (length > 0) std::memcpy(bytes.data(), sqlite3_column_blob(statement, column), bytes.size());
-    return bytes;
+    // The pointer first, then the length, as SQLite asks: the length then belongs to the bytes given.
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+    if (bytes == nullptr) {
+        // A zero-length value has no pointer either.
+        CheckNoPointerIsNull(statement);
+        return Bytes();
+    }
+    return Bytes(bytes, bytes + sqlite3_column_bytes(statement, column));
 }
 
 }  // namespace SqliteApi

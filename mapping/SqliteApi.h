@@ -45,10 +45,17 @@ std::string LastErrorMessage(sqlite3* connection);
 std::int32_t ExtendedErrorCode(sqlite3* connection);
 // The name belongs to SQLite and stays valid until the statement first steps or is finalized.
 std::string_view ColumnNameText(sqlite3_stmt* statement, int column);
+// SQLite gives no pointer for a NULL value, and also when it runs out of memory converting a value
+// (a number or a byte array to text, say), which it then leaves as a NULL, so that the column's type
+// says NULL too. Only the connection's error code tells the second case, and asking it takes no
+// lock: called where SQLite gave no pointer, throws DatabaseException (NoMem) in that case.
+void CheckNoPointerIsNull(sqlite3_stmt* statement);
 // Null for a NULL column; the whole text, U+0000 included. The text belongs to SQLite and stays
 // valid until the statement steps, resets or is finalized, so callers copy only what they keep.
+// DatabaseException (NoMem) when SQLite runs out of memory converting the value.
 std::optional<std::string_view> ColumnText(sqlite3_stmt* statement, int column);
-// A fresh copy of the column's bytes; empty (never null) for a zero-length value.
+// A fresh copy of the column's bytes; empty (never null) for a zero-length value and for a NULL.
+// DatabaseException (NoMem) when SQLite runs out of memory converting the value.
 Bytes ColumnBytes(sqlite3_stmt* statement, int column);
 
 }  // namespace SqliteApi

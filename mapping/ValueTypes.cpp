@@ -3,7 +3,9 @@
 #include <uuid/uuid.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -111,7 +113,53 @@ bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t width, int&
     return true;
 }
 
+// The eight characters at `at`, the first in the lowest byte.
+std::uint64_t EightCharacters(const char* at) {
+    std::uint64_t chunk = 0;
+    std::memcpy(&chunk, at, sizeof chunk);
+    if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
+    return chunk;
+}
+
+// Whether eight characters hold a digit in each byte that `digits` sets (0xFF) and equal
+// `separators` in every other byte. A digit is 0x30 to 0x39: its high half is 3, and adding 6 to it
+// keeps that (with the high halves checked first, no byte carries into the next).
+constexpr bool HasShape(std::uint64_t chunk, std::uint64_t digits, std::uint64_t separators) {
+    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0 & digits;
+    const std::uint64_t threes = 0x3030303030303030 & digits;
+    return (chunk & ~digits) == separators && (chunk & high) == threes &&
+           ((chunk + (0x0606060606060606 & digits)) & high) == threes;
+}
+
+constexpr int Digit(const char* at) { return *at - '0'; }
+constexpr int TwoDigits(const char* at) { return Digit(at) * 10 + Digit(at + 1); }
+
+// The text form the layer writes, "yyyy-MM-dd HH:mm:ss.fffffff", read in one pass without the
+// general parser's steps: date-times stored as text come back in it. None for any other text (the
+// general parser then decides), and for a date or time that does not exist.
+std::optional<DateTime> TryParseTextForm(std::string_view text) {
+    if (text.size() != DateTime::TextLength) return std::nullopt;
+    const char* t = text.data();
+    // "yyyy-MM-", "dd HH:mm", ":ss.ffff" and ".fffffff" (the last from the '.' on, overlapping the third).
+    if (!HasShape(EightCharacters(t), 0x00FFFF00FFFFFFFF, 0x2D00002D00000000) ||
+        !HasShape(EightCharacters(t + 8), 0xFFFF00FFFF00FFFF, 0x00003A0000200000) ||
+        !HasShape(EightCharacters(t + 16), 0xFFFFFFFF00FFFF00, 0x000000002E00003A) ||
+        !HasShape(EightCharacters(t + 19), 0xFFFFFFFFFFFFFF00, 0x000000000000002E))
+        return std::nullopt;
+    const int year = TwoDigits(t) * 100 + TwoDigits(t + 2);
+    const int month = TwoDigits(t + 5);
+    const int day = TwoDigits(t + 8);
+    const int hour = TwoDigits(t + 11);
+    const int minute = TwoDigits(t + 14);
+    const int second = TwoDigits(t + 17);
+    if (!IsDate(year, month, day) || !IsTimeOfDay(hour, minute, second)) return std::nullopt;
+    const std::int64_t fraction = Digit(t + 20) * 1'000'000 + TwoDigits(t + 21) * 10'000 +
+                                  TwoDigits(t + 23) * 100 + TwoDigits(t + 25);
+    return DateTime(TicksOf(year, month, day, hour, minute, second) + fraction);
+}
+
 std::optional<DateTime> TryParseDateTime(std::string_view text) {
+    if (auto parsed = TryParseTextForm(text)) return parsed;
     std::size_t pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     auto separator = [&](char a, char b = '\0') {

@@ -142,6 +142,60 @@ TEST(DateTimeTextTest, TextsThatAreNoDateTimeAreRefused) {
     }
 }
 
+// The outcome of parsing a text: its ticks, or none for a FormatError.
+std::optional<std::int64_t> Parsed(const std::string& text) {
+    try {
+        return DateTime::Parse(text).Ticks();
+    } catch (const FormatError&) {
+        return std::nullopt;
+    }
+}
+
+// Texts of the written form's shape, their fields in and just outside their ranges, now and then
+// with a character out of place, read as the calendar says, and the same as the general reading
+// gives for the same text with 'T' between date and time (the written form is read by a way of its own).
+TEST(DateTimeTextTest, TextsOfTheWrittenFormReadAsTheCalendarAndTheGeneralFormSay) {
+    std::mt19937 random(5);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int read = 0;
+    int refused = 0;
+    for (int i = 0; i < 50'000; ++i) {
+        char written[64];
+        std::snprintf(written, sizeof written, "%04d-%02d-%02d %02d:%02d:%02d.%07d", pick(0, 9999), pick(0, 13),
+                      pick(0, 32), pick(0, 24), pick(0, 60), pick(0, 60), pick(0, 9'999'999));
+        std::string text(written, DateTime::TextLength);
+        if (pick(0, 7) == 0) text[static_cast<std::size_t>(pick(0, 26))] = static_cast<char>(pick(32, 126));
+
+        // The calendar's answer: digits where the form has them, its separators (or those the general
+        // form takes instead: '/' in the date, 'T' before the time) elsewhere.
+        std::optional<std::int64_t> expected;
+        const std::string shape = "dddd-dd-dd dd:dd:dd.ddddddd";
+        bool shaped = true;
+        for (std::size_t at = 0; at < shape.size(); ++at) {
+            const char c = text[at];
+            if (shape[at] == 'd') shaped &= c >= '0' && c <= '9';
+            else if (shape[at] == '-') shaped &= c == '-' || c == '/';
+            else if (shape[at] == ' ') shaped &= c == ' ' || c == 'T';
+            else shaped &= c == shape[at];
+        }
+        if (shaped) {
+            const auto field = [&](std::size_t at, std::size_t width) { return std::stoi(text.substr(at, width)); };
+            expected = OracleTicks(field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2),
+                                   field(20, 7));
+        }
+        const auto parsed = Parsed(text);
+        ASSERT_EQ(parsed, expected) << text;
+        if (text[10] == ' ') {
+            std::string general = text;
+            general[10] = 'T';
+            ASSERT_EQ(Parsed(general), parsed) << general;
+        }
+        ++(parsed ? read : refused);
+    }
+    EXPECT_GT(read, 10'000);
+    EXPECT_GT(refused, 10'000);
+}
+
 // A record of date-times, stored as text or as ticks.
 struct Moments {
     std::int64_t Id = 0;
