@@ -3,7 +3,7 @@
 // A task of the asynchronous front: synchronous work on a database, run only while the task holds
 // that database's lock. Taking the lock never waits: when another thread holds it, the task does not
 // start, and that thread's release wakes the task's serial queue (see DatabaseLock). The task's
-// future is completed after the lock is released.
+// future is completed after the lock is released and the work, with what it captured, destroyed.
 
 #include <exception>
 #include <future>
@@ -41,28 +41,46 @@ class DatabaseTask final : public ScheduledTask {
   public:
     using Result = std::invoke_result_t<Work&, RecordDatabase&>;
 
-    DatabaseTask(Lock lock, Work work) : lock_(std::move(lock)), work_(std::move(work)) {}
+    DatabaseTask(Lock lock, Work work)
+        : lock_(std::in_place, std::move(lock)), work_(std::in_place, std::move(work)) {}
     std::future<Result> Future() { return outcome_.Future(); }
 
     bool TryRun() noexcept override {
+        if (!RunLocked()) return false;
+        Discard();
+        return true;
+    }
+    void Complete() noexcept override { outcome_.Complete(); }
+    void Cancel() noexcept override {
+        Discard();
+        outcome_.Cancel();
+    }
+
+  private:
+    // Runs the work under the lock, unless the lock is held elsewhere (false). The lock is released
+    // on return, before the outcome reaches the future.
+    bool RunLocked() noexcept {
         std::optional<LockedDatabase> locked;
         try {
-            locked = lock_();
+            locked = (*lock_)();
         } catch (...) {
             outcome_.Fail(std::current_exception());
             return true;
         }
         if (!locked) return false;
         RecordDatabase& database = *locked->Database;
-        outcome_.Run([&]() -> Result { return work_(database); });
-        return true;  // the lock is released here, before the outcome reaches the future
+        outcome_.Run([&]() -> Result { return (*work_)(database); });
+        return true;
     }
-    void Complete() noexcept override { outcome_.Complete(); }
-    void Cancel() noexcept override { outcome_.Cancel(); }
+    // The task has ended: what it captured (records shared with the caller, an action) goes now,
+    // before the caller is woken, not whenever the worker gets round to destroying the task.
+    void Discard() noexcept {
+        work_.reset();
+        lock_.reset();
+    }
 
-  private:
-    Lock lock_;
-    Work work_;
+    std::optional<Lock> lock_;
+    std::optional<Work> work_;
     TaskOutcome<Result> outcome_;
 };
 

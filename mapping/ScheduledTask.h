@@ -27,12 +27,14 @@ class ScheduledTask {
 
     // Runs the task's work and keeps its outcome for Complete, unless something it needs is held
     // elsewhere: then it does nothing and returns false, and is offered again later (see
-    // SerialTaskQueue::Wake). Never throws.
+    // SerialTaskQueue::Wake). Once the work has run, the task has let go of what it was handed (the
+    // work's captures), so that nothing of it outlives the result the caller is given. Never throws.
     virtual bool TryRun() noexcept = 0;
     // Hands the kept outcome to the task's future; called once, after TryRun returned true, on any
     // thread.
     virtual void Complete() noexcept = 0;
-    // Fails the task's future with InvalidOperationError (TaskCancelledMessage): it will never run.
+    // Lets go of the work and fails the task's future with InvalidOperationError
+    // (TaskCancelledMessage): it will never run.
     virtual void Cancel() noexcept = 0;
 };
 
@@ -94,24 +96,30 @@ class TaskOutcome {
     std::exception_ptr failure_;
 };
 
-// A task that always runs its function.
+// A task that always runs its function. The function, and what it captured, is destroyed once it has
+// run or been cancelled, before the future is completed: a caller woken by the result finds nothing
+// it handed in still held by the task.
 template <class F>
 class FunctionTask final : public ScheduledTask {
   public:
     using Result = std::invoke_result_t<F&>;
 
-    explicit FunctionTask(F body) : body_(std::move(body)) {}
+    explicit FunctionTask(F body) : body_(std::in_place, std::move(body)) {}
     std::future<Result> Future() { return outcome_.Future(); }
 
     bool TryRun() noexcept override {
-        outcome_.Run(body_);
+        outcome_.Run(*body_);
+        body_.reset();
         return true;
     }
     void Complete() noexcept override { outcome_.Complete(); }
-    void Cancel() noexcept override { outcome_.Cancel(); }
+    void Cancel() noexcept override {
+        body_.reset();
+        outcome_.Cancel();
+    }
 
   private:
-    F body_;
+    std::optional<F> body_;
     TaskOutcome<Result> outcome_;
 };
 

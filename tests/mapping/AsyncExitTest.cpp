@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mapping/AsyncRecordDatabase.h"
+#include "mapping/DatabaseLockScope.h"
 #include "tests/mapping/AsyncTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -31,7 +32,6 @@ using asynctest::AwaitReady;
 
 // Set in the child process that this test starts: the folder for its database files.
 constexpr const char* ChildFolderVariable = "QUILLMERE_ASYNC_EXIT_CHILD_FOLDER";
-constexpr const char* ThisTest = "AsyncExitTest.ExitingWithTasksRunningAndQueuedIsClean";
 // What a sanitizer writes when it finds a fault.
 const char* const SanitizerReports[] = {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer",
                                         "UndefinedBehaviorSanitizer", "runtime error:"};
@@ -82,8 +82,8 @@ struct ChildOutcome {
     std::string output;
 };
 
-// Runs this test again in a child process, with its output in a file; bounded wait.
-ChildOutcome RunChild(const std::filesystem::path& folder) {
+// Runs the named test again in a child process, with its output in a file; bounded wait.
+ChildOutcome RunChild(const std::filesystem::path& folder, const char* test) {
     const std::string outputPath = (folder / "child-output.txt").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -98,7 +98,7 @@ ChildOutcome RunChild(const std::filesystem::path& folder) {
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = "/proc/self/exe";
-    std::string filter = std::string("--gtest_filter=") + ThisTest;
+    std::string filter = std::string("--gtest_filter=") + test;
     char* argv[] = {program.data(), filter.data(), nullptr};
 
     pid_t child = 0;
@@ -126,11 +126,9 @@ ChildOutcome RunChild(const std::filesystem::path& folder) {
     return outcome;
 }
 
-TEST(AsyncExitTest, ExitingWithTasksRunningAndQueuedIsClean) {
-    if (const char* folder = std::getenv(ChildFolderVariable)) ExitWithTasksRunningAndQueued(folder);
-
-    const quillmere::testing::TempFolder folder;
-    const ChildOutcome outcome = RunChild(folder.Path());
+// What the parent expects of a child that exited: on its own, successfully, without a sanitizer's
+// report.
+void ExpectCleanExit(const ChildOutcome& outcome) {
     ASSERT_TRUE(outcome.status) << "the child did not exit (deadlock?)\n" << outcome.output;
     EXPECT_TRUE(WIFEXITED(*outcome.status)) << "ended by signal " << WTERMSIG(*outcome.status) << "\n"
                                             << outcome.output;
@@ -139,6 +137,50 @@ TEST(AsyncExitTest, ExitingWithTasksRunningAndQueuedIsClean) {
     }
     for (const char* report : SanitizerReports)
         EXPECT_EQ(outcome.output.find(report), std::string::npos) << outcome.output;
+}
+
+TEST(AsyncExitTest, ExitingWithTasksRunningAndQueuedIsClean) {
+    if (const char* folder = std::getenv(ChildFolderVariable)) ExitWithTasksRunningAndQueued(folder);
+
+    const quillmere::testing::TempFolder folder;
+    ExpectCleanExit(RunChild(folder.Path(), "AsyncExitTest.ExitingWithTasksRunningAndQueuedIsClean"));
+}
+
+// The child: leaves the process while it holds one file's lock by hand, a transaction on another file
+// waits for an operation held back by that lock, and more operations wait behind both. The exit
+// cancels what waits, which ends the transaction's wait; nothing is left waiting for ever.
+[[noreturn]] void ExitWhileTasksWaitForEachOther(const std::string& folder) {
+    const AsyncRecordDatabase held(folder + "/held.db", false);
+    const AsyncRecordDatabase waiting(folder + "/waiting.db", false);
+    for (const AsyncRecordDatabase* front : {&held, &waiting})
+        AwaitReady(front->ExecuteSqlAsync("create table ExitRecord (Id integer primary key, Text text)"));
+
+    // Never released: std::exit destroys no local object.
+    const DatabaseLockScope lockHeldByHand = held.AcquireDatabase()->AcquireLock();
+    auto heldBack = held.InsertRecordAsync(std::make_shared<ExitRecord>()).share();
+    std::promise<void> running;
+    auto transaction = waiting.RunAsTransactionAsync([&running, heldBack](RecordDatabase& database) {
+        ExitRecord record;
+        database.InsertRecord(record);
+        running.set_value();
+        AwaitReady(heldBack, "the operation held back by the lock");
+        heldBack.get();
+    });
+    AwaitReady(running.get_future());
+    std::vector<std::future<std::int32_t>> queued;
+    for (int i = 0; i < 100; ++i) {
+        queued.push_back(held.InsertRecordAsync(std::make_shared<ExitRecord>()));
+        queued.push_back(waiting.InsertRecordAsync(std::make_shared<ExitRecord>()));
+    }
+    std::exit(EXIT_SUCCESS);
+}
+
+TEST(AsyncExitTest, ExitingWhileTasksWaitForEachOtherBehindALockHeldByHandIsClean) {
+    if (const char* folder = std::getenv(ChildFolderVariable)) ExitWhileTasksWaitForEachOther(folder);
+
+    const quillmere::testing::TempFolder folder;
+    ExpectCleanExit(RunChild(folder.Path(),
+                             "AsyncExitTest.ExitingWhileTasksWaitForEachOtherBehindALockHeldByHandIsClean"));
 }
 
 }  // namespace
