@@ -73,25 +73,26 @@ class PageSource {
     const std::vector<unsigned char>* Page(std::uint32_t number) {
         if (number == 0 || number > pageCount_) return nullptr;
         ++pagesRead_;
-        std::fill(page_.begin(), page_.end(), 0);
         const auto start = static_cast<std::uint64_t>(number - 1) * pageSize_;
-        if (!ReadAt(start, page_.data(), pageSize_)) return nullptr;
+        const std::optional<std::size_t> read = ReadAt(start, page_.data(), pageSize_);
+        if (!read) return nullptr;
+        std::fill(page_.begin() + static_cast<std::ptrdiff_t>(*read), page_.end(), 0);
         return &page_;
     }
 
   private:
-    // Reads `count` bytes at `offset`; what lies past the end of the file is left as it was.
-    bool ReadAt(std::uint64_t offset, unsigned char* into, std::size_t count) const {
+    // Reads up to `count` bytes at `offset`, fewer at the end of the file; how many it read.
+    std::optional<std::size_t> ReadAt(std::uint64_t offset, unsigned char* into, std::size_t count) const {
         std::size_t done = 0;
         while (done < count) {
             const ssize_t read =
                 ::pread(descriptor_, into + done, count - done, static_cast<off_t>(offset + done));
             if (read < 0 && errno == EINTR) continue;
-            if (read < 0) return false;
-            if (read == 0) return true;
+            if (read < 0) return std::nullopt;
+            if (read == 0) break;
             done += static_cast<std::size_t>(read);
         }
-        return true;
+        return done;
     }
 
     int descriptor_;
@@ -206,11 +207,12 @@ class TreeWalk {
         bool InOrder;
     };
 
-    void Follow(const Reference& reference) {
+    void Follow(Reference reference) {
         if (reference.InOrder && reference.First > reference.Last) {
-            // SQLite's scan still steps through such a page, though no row id leads there.
+            // No row id leads there on this way, but SQLite's scan still steps through the page, and
+            // another way may lead to the pages below it, which are followed only once.
             stepsAside_ = true;
-            return;
+            reference.InOrder = false;
         }
         const std::vector<unsigned char>* page = nullptr;
         if (reference.Page <= source_.PageCount() && !visited_[reference.Page]) {

@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(lookup_list catalog_list time_stamps upload_block edit_value reply_decoding value_round_trip)
+targets=(lookup_list catalog_list time_stamps upload_block edit_value reply_decoding value_round_trip stored_rows)
 chosen=${1:-all}
 runs=${2:-1000000}
 seconds=${QUILLMERE_FUZZ_SECONDS:-600}
