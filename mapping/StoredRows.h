@@ -69,8 +69,9 @@ class StoredRowReader {
     // a page where a copy of that table's page stands cannot be told from the table's own (SQLite
     // reads it by that row id too) and is handed over.
     //
-    // Each page of the file is read at most once, whatever its cells point at, and each row at most
-    // twice, so the time grows with the size of the file.
+    // The walk reads each page of the file at most once, whatever its cells point at, and each row is
+    // read through SQLite at most twice (in a scan, then by itself), so the time grows with the size
+    // of the file.
     //
     // Throws DatabaseException when the table or a column does not exist, and whatever `take` throws.
     std::int64_t ReadRows(std::string_view table, const std::vector<std::string>& columns,
