@@ -94,7 +94,8 @@ StoredRowReader::StoredRowReader(std::string path) : path_(std::move(path)) {
     // A damaged -wal leaves the file as it is, and the pages that differ are only read through SQLite.
     const int folded = sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     const int primary = folded & 0xFF;
-    if (folded != SQLITE_OK && primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) ThrowLastError(raw, folded);
+    if (folded != SQLITE_OK && primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+        ThrowLastError(raw, folded);
 }
 
 StoredRowReader::~StoredRowReader() = default;
@@ -114,14 +115,16 @@ std::int64_t StoredRowReader::ReadRows(std::string_view table, const std::vector
                                        const std::function<void(const StoredRow&)>& take) {
     sqlite3* const connection = connection_.get();
     const std::string select = "SELECT " + ColumnList(columns) + " FROM " + sql::QuoteIdentifier(table);
-    const NativeStatement scan = SqliteApi::PrepareStatement(connection, select + " WHERE rowid >= ?1 ORDER BY rowid");
+    const NativeStatement scan =
+        SqliteApi::PrepareStatement(connection, select + " WHERE rowid >= ?1 ORDER BY rowid");
     const NativeStatement single = SqliteApi::PrepareStatement(connection, select + " WHERE rowid = ?1");
     work_ = {};
 
     std::uint32_t root = 0;
     {
         const NativeStatement schema = SqliteApi::PrepareStatement(
-            connection, "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+            connection,
+            "SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
         sqlite3_bind_text64(schema.get(), 1, table.data(), table.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         if (sqlite3_step(schema.get()) == SQLITE_ROW)
             root = static_cast<std::uint32_t>(sqlite3_column_int64(schema.get(), 0));
@@ -169,7 +172,8 @@ std::int64_t StoredRowReader::ReadRows(std::string_view table, const std::vector
         }
         std::size_t next = 0;
         for (; next < rowids.size(); ++next) {
-            if (sqlite3_step(scan.get()) != SQLITE_ROW || sqlite3_column_int64(scan.get(), 0) != rowids[next]) {
+            if (sqlite3_step(scan.get()) != SQLITE_ROW ||
+                sqlite3_column_int64(scan.get(), 0) != rowids[next]) {
                 scanning = false;
                 break;
             }

@@ -42,7 +42,8 @@ class PageSource {
         unsigned char header[FileHeaderSize] = {};
         struct stat status {};
         if (!ReadAt(0, header, sizeof header) || ::fstat(descriptor_, &status) != 0) return;
-        const std::size_t size = static_cast<std::size_t>(header[PageSizeOffset]) << 8 | header[PageSizeOffset + 1];
+        const std::size_t size =
+            static_cast<std::size_t>(header[PageSizeOffset]) << 8 | header[PageSizeOffset + 1];
         const std::size_t pageSize = size == 1 ? LargestPage : size;
         if (pageSize < SmallestPage || pageSize > LargestPage || (pageSize & (pageSize - 1)) != 0) return;
         const std::size_t reserved = header[ReservedBytesOffset];
@@ -52,8 +53,8 @@ class PageSource {
         // A page cut short at the end of the file is read with zeros in place of what is missing, as
         // SQLite reads it.
         const auto fileSize = static_cast<std::uint64_t>(status.st_size);
-        pageCount_ = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>((fileSize + pageSize - 1) / pageSize, std::numeric_limits<std::uint32_t>::max()));
+        pageCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            (fileSize + pageSize - 1) / pageSize, std::numeric_limits<std::uint32_t>::max()));
         page_.assign(pageSize + Padding, 0);
     }
     ~PageSource() {
@@ -238,8 +239,8 @@ class TreeWalk {
     }
 
     void FollowLeaf(const Reference& reference, ParsedPage leaf) {
-        const bool inRange = !leaf.Keys.empty() && leaf.Keys.front() >= reference.First &&
-                             leaf.Keys.back() <= reference.Last;
+        const bool inRange =
+            !leaf.Keys.empty() && leaf.Keys.front() >= reference.First && leaf.Keys.back() <= reference.Last;
         if (reference.InOrder && leaf.Tidy && inRange) {
             AddStretch(reference, std::move(leaf.Keys));
             return;

@@ -41,7 +41,9 @@ Difference Compared(const std::vector<StoredRow>& handed, const std::set<std::in
     return difference;
 }
 
-std::set<std::int64_t> SetOf(const std::vector<std::int64_t>& rowids) { return {rowids.begin(), rowids.end()}; }
+std::set<std::int64_t> SetOf(const std::vector<std::int64_t>& rowids) {
+    return {rowids.begin(), rowids.end()};
+}
 
 // A page written where another belongs, as a misdirected write leaves it, and a cell pointer repeated:
 // SQLite's scan meets rows twice and out of order, while a search by row id finds each in one place.
@@ -76,8 +78,12 @@ TEST_F(StoredRowsTest, APageWrittenOverAnotherOrACellRepeatedGivesEachRowOnce) {
              damage::WriteWhole(PathOf(), bytes);
          },
          onEarlier},
-        {"a cell pointer repeated further on", [&] { damage::RepeatCellPointer(PathOf(), earlier, 5, 8); }, {}},
-        {"a cell pointer repeated further back", [&] { damage::RepeatCellPointer(PathOf(), earlier, 8, 5); }, {}},
+        {"a cell pointer repeated further on",
+         [&] { damage::RepeatCellPointer(PathOf(), earlier, 5, 8); },
+         {}},
+        {"a cell pointer repeated further back",
+         [&] { damage::RepeatCellPointer(PathOf(), earlier, 8, 5); },
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -102,7 +108,8 @@ TEST_F(StoredRowsTest, AnotherTablesInteriorPageOverALeafBringsNoneOfItsRows) {
     constexpr int Rows = 100;
     CreateTable("t", Rows);
     RawConnection(PathOf()).Run(
-        "CREATE TABLE h (a, b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "CREATE TABLE h (a, b); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        "20000) "
         "INSERT INTO h (rowid, a, b) SELECT 1000 + i, -i, printf('%040d', i) FROM n");
     const std::string sound = damage::ReadWhole(PathOf());
     const std::vector<std::uint32_t> leaves = damage::LeafPagesOf(PathOf(), "t");

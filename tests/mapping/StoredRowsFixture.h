@@ -56,9 +56,9 @@ inline ::testing::AssertionResult SameRows(const std::vector<StoredRow>& actual,
     if (a == e) return ::testing::AssertionSuccess();
     const auto [at, unused] = std::mismatch(a.begin(), a.end(), e.begin(), e.end());
     const std::size_t i = static_cast<std::size_t>(at - a.begin());
-    return ::testing::AssertionFailure() << a.size() << " rows instead of " << e.size() << "; row " << i
-                                         << " is \"" << (i < a.size() ? a[i] : "none") << "\" instead of \""
-                                         << (i < e.size() ? e[i] : "none") << "\"";
+    return ::testing::AssertionFailure()
+           << a.size() << " rows instead of " << e.size() << "; row " << i << " is \""
+           << (i < a.size() ? a[i] : "none") << "\" instead of \"" << (i < e.size() ? e[i] : "none") << "\"";
 }
 
 class StoredRowsTest : public DatabaseTest {
@@ -91,7 +91,8 @@ class StoredRowsTest : public DatabaseTest {
         StoredRowWriter writer(*fresh, table, {"a", "b"});
         std::int64_t count = 0;
         fresh->RunAsTransaction([&] {
-            count = reader.ReadRows(table, reader.ColumnNames(table), [&](const StoredRow& row) { writer.Write(row); });
+            count = reader.ReadRows(table, reader.ColumnNames(table),
+                                    [&](const StoredRow& row) { writer.Write(row); });
         });
         return count;
     }

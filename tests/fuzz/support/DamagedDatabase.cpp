@@ -50,7 +50,8 @@ SoundDatabase Build() {
     sound.Bytes = ReadWhole(path);
     sound.PageSize = 512;
     std::filesystem::remove(path);
-    Check(sound.Bytes.size() > 40 * sound.PageSize && sound.Rowids.size() > 800, "the sound database is too small");
+    Check(sound.Bytes.size() > 40 * sound.PageSize && sound.Rowids.size() > 800,
+          "the sound database is too small");
     return sound;
 }
 
@@ -129,7 +130,8 @@ class Damage {
         std::uint32_t value = 0;
         for (int i = 0; i < count; ++i) {
             const std::size_t at = offset + static_cast<std::size_t>(i);
-            value = value << 8 | (Has(page, at) ? static_cast<unsigned char>(bytes_[(page - 1) * pageSize_ + at]) : 0U);
+            value = value << 8 |
+                    (Has(page, at) ? static_cast<unsigned char>(bytes_[(page - 1) * pageSize_ + at]) : 0U);
         }
         return value;
     }

@@ -74,7 +74,8 @@ class ReadByRowid {
     explicit ReadByRowid(const std::filesystem::path& file) {
         if (sqlite3_open_v2(file.c_str(), &connection_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return;
         sqlite3_db_config(connection_, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 1, nullptr);
-        sqlite3_prepare_v2(connection_, "SELECT rowid, a, b FROM t WHERE rowid = ?1", -1, &statement_, nullptr);
+        sqlite3_prepare_v2(connection_, "SELECT rowid, a, b FROM t WHERE rowid = ?1", -1, &statement_,
+                           nullptr);
     }
     ~ReadByRowid() {
         sqlite3_finalize(statement_);
@@ -136,7 +137,8 @@ int FuzzStoredRows(const std::uint8_t* data, std::size_t size) {
         reader.ReadRows("t", {"a", "b"}, [&](const StoredRow& row) { handed.push_back(row); });
         work = reader.LastReadingWork();
     } catch (const mapping::DatabaseException& refused) {
-        Check(handed.empty(), [&] { return std::string("rows handed over before the reader refused: ") + refused.what(); });
+        Check(handed.empty(),
+              [&] { return std::string("rows handed over before the reader refused: ") + refused.what(); });
     }
 
     ReadByRowid sqlite(byRowid);
