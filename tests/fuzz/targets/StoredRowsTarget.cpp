@@ -5,8 +5,9 @@
 //   - the rows are handed over in strictly rising row id order;
 //   - each row handed over is the row SQLite reads by that row id, value for value;
 //   - each row id of the sound table that SQLite still reads is handed over;
-//   - the reader read no page twice and no more rows one at a time than the file has cells, so that
-//     its time grows with the file, whatever the pages point at.
+//   - the reader read no more pages than the file has, and began no more scans and read no more rows
+//     one at a time than the file has cell pointers, so that its time grows with the file, whatever
+//     the pages point at.
 // A file that the reader refuses (no database, a schema that cannot be read) must be one that SQLite
 // reads no row of either.
 
