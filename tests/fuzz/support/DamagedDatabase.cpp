@@ -204,6 +204,33 @@ std::string Damaged(const SoundDatabase& sound, ByteReader& input) {
     return Damage(sound.Bytes, sound.PageSize).Apply(input);
 }
 
+bool CellsRunPastAPage(const std::string& file, std::size_t pageSize) {
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(file[at]); };
+    for (std::size_t start = 0; start + pageSize <= file.size(); start += pageSize) {
+        const std::size_t header = start == 0 ? 100 : 0;
+        const unsigned char type = byte(start + header);
+        if (type != 0x05 && type != 0x0D) continue;
+        const std::size_t pointers = header + (type == 0x05 ? 12 : 8);
+        const std::size_t cells = std::min<std::size_t>(
+            byte(start + header + 3) << 8 | byte(start + header + 4), (pageSize - pointers) / 2);
+        for (std::size_t i = 0; i < cells; ++i) {
+            std::size_t at =
+                (byte(start + pointers + 2 * i) << 8 | byte(start + pointers + 2 * i + 1)) & (pageSize - 1);
+            // A leaf's cell: the payload's size and the row id; an interior page's: the child and the key.
+            int varints = type == 0x0D ? 2 : 1;
+            if (type == 0x05) at += 4;
+            for (; varints > 0 && at < pageSize; --varints) {
+                std::size_t length = 1;
+                while (length < 9 && at + length <= pageSize && (byte(start + at + length - 1) & 0x80) != 0)
+                    ++length;
+                at += length;
+            }
+            if (varints > 0 || at > pageSize) return true;
+        }
+    }
+    return false;
+}
+
 const std::filesystem::path& ScratchFolder() {
     if (Folder().empty()) {
         std::error_code error;

@@ -39,6 +39,11 @@ const SoundDatabase& TheSoundDatabase();
 // A page is a byte taken modulo (page count + 2), so that page 0 and the page past the end occur.
 std::string Damaged(const SoundDatabase& sound, ByteReader& input);
 
+// Whether a cell of a table's b-tree page in the file runs past the end of its page: SQLite then reads
+// on into memory of its own past the page, whose bytes differ from one run to the next, so that what
+// it reads by row id from that page is not fixed.
+bool CellsRunPastAPage(const std::string& file, std::size_t pageSize);
+
 // A folder of this process for scratch files (in memory-backed /dev/shm when there is one), removed
 // when the process exits.
 const std::filesystem::path& ScratchFolder();

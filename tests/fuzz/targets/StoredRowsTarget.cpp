@@ -9,7 +9,10 @@
 //     one at a time than the file has cell pointers, so that its time grows with the file, whatever
 //     the pages point at.
 // A file that the reader refuses (no database, a schema that cannot be read) must be one that SQLite
-// reads no row of either.
+// reads no row of either. Where a cell of a table page runs past the end of its page, SQLite reads on
+// into memory of its own, which differs from one connection to the next, and may find a row by its
+// row id on one connection and not on another: there a row only one of them reads is let pass, and
+// the order, the values of the rows both read and the bounds are still held.
 
 #include <sqlite3.h>
 
@@ -142,6 +145,7 @@ int FuzzStoredRows(const std::uint8_t* data, std::size_t size) {
               [&] { return std::string("rows handed over before the reader refused: ") + refused.what(); });
     }
 
+    const bool fixed = !CellsRunPastAPage(damaged, sound.PageSize);
     ReadByRowid sqlite(byRowid);
     std::optional<std::int64_t> previous;
     for (const StoredRow& row : handed) {
@@ -150,7 +154,7 @@ int FuzzStoredRows(const std::uint8_t* data, std::size_t size) {
         });
         previous = row.Rowid;
         const std::optional<StoredRow> expected = sqlite.Row(row.Rowid);
-        Check(expected && Same(row, *expected), [&] {
+        Check((!expected && !fixed) || (expected && Same(row, *expected)), [&] {
             return "handed over " + Shown(row) + ", SQLite reads " + (expected ? Shown(*expected) : "no row");
         });
     }
@@ -159,7 +163,7 @@ int FuzzStoredRows(const std::uint8_t* data, std::size_t size) {
     for (const std::int64_t rowid : sound.Rowids) {
         if (wasHanded.count(rowid) != 0) continue;
         const std::optional<StoredRow> missed = sqlite.Row(rowid);
-        Check(!missed, [&] {
+        Check(!missed || !fixed, [&] {
             return "not handed over: " + Shown(*missed) + (work ? "" : " (the reader refused the file)");
         });
     }
