@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(lookup_list catalog_list time_stamps upload_block edit_value reply_decoding value_round_trip
-  store_take_over)
+  stored_rows store_take_over)
 chosen=${1:-all}
 runs=${2:-1000000}
 seconds=${QUILLMERE_FUZZ_SECONDS:-600}

@@ -625,7 +625,7 @@ TEST_F(LocalStoreDamageTest, AHotJournalBesideADamagedFileIsRolledBackAndNoCommi
 TEST_F(LocalStoreDamageTest, ARowTheFreshDatabaseRefusesIsPassedOverAndNeverEndsTheTakeOver) {
     const std::vector<std::uint32_t> leaves = testing::LeafPagesOf(File(), "EntryRecord");
     const std::vector<std::int64_t> lostEntries = testing::RowidsOnLeaf(sound_, leaves[11]);
-    testing::WritePageOver(File(), leaves[10], leaves[11]);
+    testing::CopyPage(File(), leaves[10], leaves[11]);
     // The damage that the store meets: the history's only page.
     const std::vector<std::uint32_t> historyPages = testing::LeafPagesOf(File(), "HistoryRow");
     ASSERT_EQ(historyPages.size(), 1U);

@@ -71,8 +71,6 @@ TEST_F(LocalStoreSetUpTest, ADamagedFileIsKeptAsideUnchangedAndAFreshDatabaseSta
     ASSERT_GT(sound.size(), 3 * 4096U);
     std::string badHeader = sound;
     badHeader.replace(0, 16, "not SQLite here!");
-    std::string badPageCount = sound;  // the header claims far more pages than the file has
-    badPageCount[28] = '\x7F';
     const struct {
         const char* Name;
         std::string Bytes;
@@ -81,7 +79,6 @@ TEST_F(LocalStoreSetUpTest, ADamagedFileIsKeptAsideUnchangedAndAFreshDatabaseSta
         {"a file cut after its first page", sound.substr(0, 4096)},
         {"a file cut in its first page", sound.substr(0, 1000)},
         {"a damaged header", badHeader},
-        {"a wrong page count", badPageCount},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -102,6 +99,26 @@ TEST_F(LocalStoreSetUpTest, ADamagedFileIsKeptAsideUnchangedAndAFreshDatabaseSta
         EXPECT_EQ(recovery->KeptAs, kept.string());
         EXPECT_EQ(recovery->RowsCarriedOver, 0);
     }
+}
+
+// A header that claims far more pages than the file has, as a file cut short leaves it: the rows of
+// the pages that are there are carried over.
+TEST_F(LocalStoreSetUpTest, AFileShorterThanItsHeaderSaysGivesTheRowsOfItsPages) {
+    std::string bytes = SoundDatabaseBytes();
+    bytes[28] = '\x7F';
+    WriteWhole(DatabaseFile(), bytes);
+
+    LocalStore::Open();
+
+    const fs::path kept = DatabaseFolder() / "quillmere.db3.damaged-20240301-070509";
+    EXPECT_EQ(LocalStore::LastSetUp().DamagedFileKeptAs, kept.string());
+    EXPECT_EQ(ReadWhole(kept), bytes);
+    ASSERT_NE(LocalStore::Database(), nullptr);
+    EXPECT_EQ(Count(R"(SELECT COUNT(*) FROM "EntryRecord")"), 200);
+    EXPECT_EQ(Count(R"(SELECT COUNT(*) FROM "AppSettings")"), 1);
+    const std::optional<DamageRecovery> recovery = LocalStore::TakeDamageRecovery();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->RowsCarriedOver, 201);
 }
 
 TEST_F(LocalStoreSetUpTest, TheDamagedFilesSideFilesGoWithItAndNoExistingNameIsTaken) {

@@ -10,6 +10,7 @@
 
 #include "mapping/MappingErrors.h"
 #include "tests/mapping/DatabaseFixture.h"
+#include "tests/mapping/StoredRowsFixture.h"
 #include "tests/support/DamagedFile.h"
 
 namespace quillmere::mapping {
@@ -19,29 +20,7 @@ namespace fs = std::filesystem;
 using quillmere::testing::RawConnection;
 using Strings = std::vector<std::string>;
 
-class StoredRowsTest : public testing::DatabaseTest {
-  protected:
-    // Every row of `table` in `file` as text: its row id, then each value's storage class and SQL literal.
-    static Strings Described(const fs::path& file, const std::string& table) {
-        RawConnection connection(file, SQLITE_OPEN_READONLY);
-        return connection.Texts(
-            "SELECT rowid || ' ' || typeof(a) || ' ' || quote(a) || ' ' || typeof(b) || ' ' || "
-            "quote(b) FROM \"" +
-            table + "\" ORDER BY rowid");
-    }
-
-    // Reads every row of `table` that can be read from the file at `source` into the same table of a
-    // fresh database; gives back how many rows the reader handed over.
-    std::int64_t CarryOver(const std::string& source, const std::string& table) {
-        auto fresh = Open(false, "fresh.db");
-        fresh->ExecuteSql("CREATE TABLE \"" + table + "\" (a, b)");
-        StoredRowReader reader(source);
-        StoredRowWriter writer(*fresh, table, {"a", "b"});
-        const std::int64_t count = reader.ReadRows(table, reader.ColumnNames(table),
-                                                   [&](const StoredRow& row) { writer.Write(row); });
-        return count;
-    }
-};
+using testing::StoredRowsTest;
 
 TEST_F(StoredRowsTest, EveryValueIsWrittenAsItWasStoredWithItsRowId) {
     {
@@ -115,6 +94,44 @@ TEST_F(StoredRowsTest, ReadingGoesOnPastWhatCannotBeReadAndLosesOnlyItsRows) {
     std::string expected;
     for (const std::int64_t rowid : lost) expected += std::to_string(rowid) + ",";
     EXPECT_EQ(missing, expected);
+}
+
+// What the fresh table's column affinity makes of each storage class on the way in, as the writer's
+// header tells it.
+TEST_F(StoredRowsTest, AValueTakesTheAffinityOfTheColumnItIsWrittenTo) {
+    {
+        RawConnection source(PathOf(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        source.Run("CREATE TABLE t (a, b)");
+        source.Run(
+            "INSERT INTO t (rowid, a) VALUES (1, 7), (2, 2.0), (3, 2.5), (4, ' 12 '), (5, '1.0e1'), "
+            "(6, 'x'), (7, x'31'), (8, NULL), (9, 1e300), (10, '99999999999999999999')");
+    }
+    const struct {
+        const char* Declared;
+        const char* Classes;  // of rows 1 to 10
+    } cases[] = {
+        {"TEXT", "text text text text text text blob null text text"},
+        {"NUMERIC", "integer integer real integer integer text blob null real real"},
+        {"INTEGER", "integer integer real integer integer text blob null real real"},
+        {"REAL", "real real real real real text blob null real real"},
+        {"BLOB", "integer real real text text text blob null real text"},
+        {"", "integer real real text text text blob null real text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Declared);
+        auto fresh = Open(false, "fresh.db");
+        fresh->ExecuteSql("DROP TABLE IF EXISTS t");
+        fresh->ExecuteSql(std::string("CREATE TABLE t (a ") + c.Declared + ")");
+        StoredRowReader reader(PathOf());
+        StoredRowWriter writer(*fresh, "t", {"a"});
+        reader.ReadRows("t", {"a"}, [&](const StoredRow& row) { writer.Write(row); });
+        fresh.reset();
+        std::string classes;
+        for (const std::string& type :
+             RawConnection(PathOf("fresh.db")).Texts("SELECT typeof(a) FROM t ORDER BY rowid"))
+            classes += (classes.empty() ? "" : " ") + type;
+        EXPECT_EQ(classes, c.Classes);
+    }
 }
 
 TEST_F(StoredRowsTest, AFileThatIsNoDatabaseIsToldAsDamage) {

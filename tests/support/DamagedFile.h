@@ -184,11 +184,44 @@ inline void BreakRecordsOnLeaf(const fs::path& file, std::uint32_t page) {
     WriteWhole(file, bytes);
 }
 
-// Writes page `from` over page `onto`, as a misdirected write does: SQLite's scans then meet the
-// rows of `from` a second time where those of `onto` were, and report nothing.
-inline void WritePageOver(const fs::path& file, std::uint32_t from, std::uint32_t onto) {
+// The interior pages of a table's b-tree, root first (SQLite's dbstat table).
+inline std::vector<std::uint32_t> InteriorPagesOf(const fs::path& file, std::string_view table) {
+    RawConnection connection(file, SQLITE_OPEN_READONLY);
+    std::vector<std::uint32_t> pages;
+    for (const std::string& page :
+         connection.Texts("SELECT pageno FROM dbstat WHERE name = '" + std::string(table) +
+                          "' AND pagetype = 'internal' ORDER BY path")) {
+        pages.push_back(static_cast<std::uint32_t>(std::stoul(page)));
+    }
+    return pages;
+}
+
+// A misdirected write: page `from`'s bytes written over page `to` as well.
+inline void CopyPage(const fs::path& file, std::uint32_t from, std::uint32_t to) {
     std::string bytes = ReadWhole(file);
-    bytes.replace(PageStart(onto), PageSize, bytes.substr(PageStart(from), PageSize));
+    bytes.replace(PageStart(to), PageSize, bytes.substr(PageStart(from), PageSize));
+    WriteWhole(file, bytes);
+}
+
+// The cell pointer `to` of a table leaf page made to point at the cell of pointer `from`, so that
+// the page holds that row twice and the other row no more.
+inline void RepeatCellPointer(const fs::path& file, std::uint32_t page, std::size_t from, std::size_t to) {
+    std::string bytes = ReadWhole(file);
+    const std::size_t pointers = PageStart(page) + (page == 1 ? 100 : 0) + 8;
+    bytes.replace(pointers + 2 * to, 2, bytes.substr(pointers + 2 * from, 2));
+    WriteWhole(file, bytes);
+}
+
+// BreakRecordsOnLeaf on each of the pages, the file read and written once.
+inline void BreakRecordsOnLeaves(const fs::path& file, const std::vector<std::uint32_t>& pages) {
+    std::string bytes = ReadWhole(file);
+    for (const std::uint32_t page : pages) {
+        for (std::size_t at : CellsOnLeaf(bytes, page)) {
+            ReadVarint(bytes, at);
+            ReadVarint(bytes, at);
+            bytes[at] = '\x7F';
+        }
+    }
     WriteWhole(file, bytes);
 }
 

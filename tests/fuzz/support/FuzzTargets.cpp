@@ -5,7 +5,7 @@
 namespace quillmere::fuzz {
 namespace {
 
-constexpr std::array<FuzzTarget, 8> Targets = {{
+constexpr std::array<FuzzTarget, 9> Targets = {{
     {"lookup_list", &FuzzLookupList},
     {"catalog_list", &FuzzCatalogList},
     {"time_stamps", &FuzzTimeStamps},
@@ -13,6 +13,7 @@ constexpr std::array<FuzzTarget, 8> Targets = {{
     {"edit_value", &FuzzEditValue},
     {"reply_decoding", &FuzzReplyDecoding},
     {"value_round_trip", &FuzzValueRoundTrip},
+    {"stored_rows", &FuzzStoredRows},
     {"store_take_over", &FuzzStoreTakeOver},
 }};
 

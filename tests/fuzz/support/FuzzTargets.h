@@ -28,6 +28,9 @@ int FuzzReplyDecoding(const std::uint8_t* data, std::size_t size);
 // Values of every mapped type through a table and back, in both date modes, as record fields and
 // as statement arguments.
 int FuzzValueRoundTrip(const std::uint8_t* data, std::size_t size);
+// A small database file damaged as the input says, its table's rows read past the damage and held
+// against what SQLite reads by row id.
+int FuzzStoredRows(const std::uint8_t* data, std::size_t size);
 // A database of the store damaged under its open connection, met by reading each table and taken over.
 int FuzzStoreTakeOver(const std::uint8_t* data, std::size_t size);
 
