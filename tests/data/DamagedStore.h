@@ -24,7 +24,7 @@ using quillmere::testing::RawConnection;
 using quillmere::testing::ReadWhole;
 using quillmere::testing::RowidsOnLeaf;
 using quillmere::testing::SameBytes;
-using quillmere::testing::WritePageOver;
+using quillmere::testing::CopyPage;
 using quillmere::testing::WriteWhole;
 
 // The store as a user leaves it after days of work: `entriesADay` entries a day from 20240220 on (ten
