@@ -1,13 +1,22 @@
 #include "toolkit/Picker.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QListView>
+#include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -65,6 +74,107 @@ class ElidingPainter : public QObject {
     }
 };
 
+// Draws each choice of the open list over as many lines as it takes at the list's width, broken
+// between words or, in a word longer than a line, anywhere in it: the style's own wrapping breaks
+// only between words, and would run such a word out of the list. Measured and drawn from one layout.
+class WrappingChoiceDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& given, const QModelIndex& index) const override {
+        QStyleOptionViewItem option(given);
+        initStyleOption(&option, index);
+        const auto* const view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int width = std::max(view ? view->viewport()->width() : option.rect.width(), 1);
+        const QSize oneLine = QStyledItemDelegate::sizeHint(given, index);
+        const std::unique_ptr<QTextLayout> layout = LayOut(option, width - 2 * TextMargin(option));
+        const int lines = static_cast<int>(std::ceil(layout->boundingRect().height()));
+        return {width, oneLine.height() + std::max(lines - option.fontMetrics.height(), 0)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& given,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem option(given);
+        initStyleOption(&option, index);
+        const QWidget* const widget = option.widget;
+        QStyle* const style = widget ? widget->style() : QApplication::style();
+        const std::unique_ptr<QTextLayout> layout =
+            LayOut(option, option.rect.width() - 2 * TextMargin(option));
+        option.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &option, painter,
+                           widget);  // background, selection, focus
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorGroup group =
+            option.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const qreal top = option.rect.top() + (option.rect.height() - layout->boundingRect().height()) / 2;
+        painter->save();
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        layout->draw(painter, QPointF(option.rect.left() + TextMargin(option), top));
+        painter->restore();
+    }
+
+  private:
+    static std::unique_ptr<QTextLayout> LayOut(const QStyleOptionViewItem& option, int width) {
+        auto layout = std::make_unique<QTextLayout>(option.text, option.font);
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(wrapping);
+        layout->beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(std::max(width, 1));
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout->endLayout();
+        return layout;
+    }
+
+    // The room the style leaves on either side of an item's text.
+    static int TextMargin(const QStyleOptionViewItem& option) {
+        const QWidget* const widget = option.widget;
+        const QStyle* const style = widget ? widget->style() : QApplication::style();
+        return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+};
+
+// Gives the open list the height that its rows take at its width, as far as the screen allows: the
+// combo box measures the rows before the list has its width, when a choice that wraps still looks one
+// line high, and the list would hide the rest behind a scroll bar.
+class ListHeightFitter : public QObject {
+  public:
+    ListHeightFitter(QListView* list, const QComboBox* combo) : QObject(list), list_(list), combo_(combo) {}
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) Fit();
+        return false;
+    }
+
+  private:
+    void Fit() const {
+        const QAbstractItemModel* const model = list_->model();
+        if (!model) return;
+        const int shownRows = std::min(model->rowCount(list_->rootIndex()), combo_->maxVisibleItems());
+        int rows = 0;
+        for (int row = 0; row < shownRows; ++row) {
+            rows += list_->visualRect(model->index(row, list_->modelColumn(), list_->rootIndex())).height() +
+                    list_->spacing();
+        }
+        const int missing = rows - list_->viewport()->height();
+        QWidget* const popup = list_->window();
+        if (missing <= 0 || popup == list_) return;
+        QRect geometry = popup->geometry();
+        const QScreen* const screen = popup->screen();
+        const int bottom = screen ? screen->availableGeometry().bottom() : geometry.bottom() + missing;
+        geometry.setBottom(std::min(geometry.bottom() + missing, std::max(bottom, geometry.bottom())));
+        popup->setGeometry(geometry);
+    }
+
+    QListView* list_;
+    const QComboBox* combo_;  // owns the list
+};
+
 // Counts the layout requests that reach their widgets.
 class LayoutRequestCounter : public QObject {
   public:
@@ -113,6 +223,15 @@ void Picker::Connect() {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(RoomInCharacters);
     combo->installEventFilter(new ElidingPainter(combo));  // goes with the combo box
+    // In the open list each choice reads whole, over as many lines as it takes: cut to one line, two
+    // choices that differ only in their middle or at their end could not be told apart.
+    combo->setItemDelegate(new WrappingChoiceDelegate(combo));  // goes with the combo box
+    if (auto* const list = qobject_cast<QListView*>(combo->view())) {
+        list->setUniformItemSizes(false);
+        list->setResizeMode(QListView::Adjust);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->window()->installEventFilter(new ListHeightFitter(list, combo));  // goes with the list
+    }
     QObject::connect(combo, &QComboBox::currentIndexChanged, Core().Context(), [this, combo](int index) {
         if (filling_ || index == selectedIndex_) return;
         if (!IsUsable()) {
@@ -142,7 +261,8 @@ std::string Picker::Title() const {
 }
 
 void Picker::SetTitle(const std::string& title) {
-    if (auto* const combo = Core().ControlAs<QComboBox>()) combo->setPlaceholderText(detail::ToQString(title));
+    if (auto* const combo = Core().ControlAs<QComboBox>())
+        combo->setPlaceholderText(detail::ToQString(title));
 }
 
 void Picker::SetItemsSource(std::vector<ItemValue> items) {

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -184,6 +186,50 @@ TEST_F(OpenPickerTest, ALongChoiceIsShownCutAndTheWindowKeepsItsWidth) {
     EXPECT_GE(list.left(), window.left());
     EXPECT_LE(list.right(), window.right());
     EXPECT_EQ(top->width(), 390);
+}
+
+// In the open list every choice reads whole, over as many lines as it takes within the list's width:
+// a sentence, and a word longer than the window. Choices that differ only in their middle or at
+// their end could not be told apart if they were cut.
+TEST_F(OpenPickerTest, TheOpenListShowsEveryChoiceWhole) {
+    QWidget* const top = Combo()->window();
+    top->resize(390, 600);
+    ProcessEvents();
+    const std::vector<std::string> names = {
+        "Fig",
+        "A fruit whose name goes on and on, far past the width of any window it is shown in",
+        "AFruitWhoseNameIsOneWordWithoutAnySpaceThatIsMuchWiderThanTheWindowItIsShownIn",
+    };
+    std::vector<Fruit> fruits;
+    for (const std::string& name : names) fruits.push_back({name, "red", 1});
+    picker_->SetItemsSource(fruits);
+    picker_->Focus();
+    ASSERT_TRUE(picker_->IsOpen());
+    ProcessEvents();
+    QAbstractItemView* const view = Combo()->view();
+    const QRect viewport = view->viewport()->rect();
+    for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+        SCOPED_TRACE(names[static_cast<std::size_t>(row)]);
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        EXPECT_TRUE(viewport.contains(cell)) << "the row reaches out of the list: " << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height() << " in " << viewport.width() << "x" << viewport.height();
+        // The room the whole text needs at the row's width, broken between words, or anywhere in a
+        // word longer than a line.
+        QTextLayout layout(QString::fromStdString(names[static_cast<std::size_t>(row)]), view->font());
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(cell.width() - 8);
+            height += line.height();
+        }
+        layout.endLayout();
+        const QSize needed(cell.width(), static_cast<int>(height));
+        EXPECT_GE(cell.height(), needed.height());
+    }
+    EXPECT_EQ(top->width(), 390);
+    picker_->Unfocus();
 }
 
 TEST_F(OpenPickerTest, EscapeOrAClickElsewhereClosesTheListWithoutAChoice) {
