@@ -117,6 +117,27 @@ TEST_F(BusyRunTest, InputMadeDuringTheRunIsDroppedNeverReplayed) {
     EXPECT_EQ(entry_->Text().value_or(""), "a");
 }
 
+// The window's close button used during the run is not lost with the other input: the work is told,
+// and the window closes once the outermost run is over, not before.
+TEST_F(BusyRunTest, AWindowClosedDuringTheRunClosesOnceTheRunIsOver) {
+    {
+        const BusyRun outer("Working\u2026");
+        EXPECT_FALSE(BusyRun::CloseAsked());
+        {
+            const BusyRun inner("Inner");
+            QueueCloseAsUser();
+            BusyRun::KeepPainted();
+            EXPECT_TRUE(BusyRun::CloseAsked());
+        }
+        ProcessEvents();
+        EXPECT_TRUE(window_.IsVisible());
+        EXPECT_TRUE(BusyRun::CloseAsked());
+    }
+    EXPECT_FALSE(BusyRun::CloseAsked());
+    ProcessEvents();
+    EXPECT_FALSE(window_.IsVisible());
+}
+
 TEST_F(BusyRunTest, KeepPaintedBringsAChangedTextOnScreen) {
     PaintCounter counter;
     label_->Core().Control()->installEventFilter(&counter);
