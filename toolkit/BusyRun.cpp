@@ -151,6 +151,19 @@ void BusyRun::Step(std::string text) {
 
 void BusyRun::KeepPainted() { Paint(1); }
 
+void BusyRun::CloseAllWindows() {
+    Runs& runs = TheRuns();
+    if (!runs.Filter) {
+        QApplication::closeAllWindows();
+        return;
+    }
+    for (QWidget* const window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        auto& toClose = runs.Filter->ToClose;
+        if (std::find(toClose.begin(), toClose.end(), window) == toClose.end()) toClose.emplace_back(window);
+    }
+}
+
 bool BusyRun::CloseAsked() {
     const Runs& runs = TheRuns();
     return runs.Filter && !runs.Filter->ToClose.empty();

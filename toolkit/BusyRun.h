@@ -33,6 +33,10 @@ class BusyRun {
     // as soon as it can.
     static bool CloseAsked();
 
+    // Closes every window as its close button would: at once when no run goes on, else once the
+    // outermost run is over, CloseAsked telling the work meanwhile.
+    static void CloseAllWindows();
+
     // Whether a run is going on, and the step it shows now (empty when none). Safe to ask from any
     // thread (tests ask from a service's).
     static bool IsBusy();
