@@ -40,6 +40,13 @@ bool HasTime(const std::optional<std::string>& time) { return time.has_value() &
 bool IsPaneTwoEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneTwoMarker; }
 bool IsPaneThreeEntry(const EntryRecord& entry) { return entry.Slot1 == data::PaneThreeMarker; }
 
+// What the page shows running when this entry is the newest: an interruption not ended, or an
+// activity started and not stopped.
+bool IsStillOpen(const EntryRecord& entry) {
+    if (HasTime(entry.StopTime)) return false;
+    return IsPaneTwoEntry(entry) || IsPaneThreeEntry(entry) || HasTime(entry.StartTime);
+}
+
 bool ShowsEmptyTime(const tk::Label& label) { return label.Text() == data::EmptyTimeText; }
 
 // What the failure notices of the page say failed; each goes again once that has worked.
@@ -299,9 +306,18 @@ void DataEntryPage::ReloadDay() {
     HeldDays.clear();
     TakeOverHeld();
     if (!EntriesUnsaved) {
-        UnreadDay = TextFormats::NowParts().DayKey;
+        const mapping::DateTime moment = TextFormats::Now();
+        UnreadDay = PartsOf(moment).DayKey;
         tk::Notices::DescribeFailure(std::string(ReadFailedText), "They are read again at the next save.");
         DayEntries = LocalStore::LoadEntriesOfDay(*UnreadDay);
+        if (DayEntries.empty()) {
+            // A page left before midnight with something running would have carried on with it past
+            // midnight, its stop going into the entry that ran: so does this one. A day that ended
+            // with nothing running stays closed.
+            std::vector<EntryRecord> dayBefore =
+                LocalStore::LoadEntriesOfDay(PartsOf(moment.AddTicks(-mapping::DateTime::TicksPerDay)).DayKey);
+            if (!dayBefore.empty() && IsStillOpen(dayBefore.front())) DayEntries = std::move(dayBefore);
+        }
         UnreadDay.reset();
         HoldDaysOfEntries();
     }
@@ -331,16 +347,13 @@ void DataEntryPage::ReloadDay() {
     // interruption (with the activity it interrupts, so that its pane ends it as a press would have),
     // or else an activity that was started. A stopped head leaves every flag down: the start label
     // then tells Stopped (pane 1 alone, stopping again) from Idle.
-    const bool open = !HasTime(newest.StopTime);
+    const bool open = IsStillOpen(newest);
     if (IsPaneThreeEntry(newest)) {
         PaneThreeRunning = open;
-        PaneOneRunning = open;
     } else if (IsPaneTwoEntry(newest)) {
         PaneTwoRunning = open;
-        PaneOneRunning = open;
-    } else {
-        PaneOneRunning = open && HasTime(newest.StartTime);
     }
+    PaneOneRunning = open;
 
     // From newest to oldest, so each label ends up with the oldest entry of its kind, except pane 1's
     // stop (and the answers), which come from the newest activity entry.

@@ -72,6 +72,8 @@ std::string WhyItFailed(const PostOutcome& outcome, bool inFull) {
             return inFull ? "the secure connection failed" : "insecure connection";
         case PostStatus::BadAddress:
             return inFull ? "the service address is not usable" : "bad address";
+        case PostStatus::GivenUp:
+            return inFull ? "it was stopped" : "stopped";
         case PostStatus::Succeeded:
         case PostStatus::NotKept:
         case PostStatus::Failed:
@@ -102,6 +104,8 @@ std::string UploadPart(const SyncStepEnd& upload, const Wording& wording) {
                               : "Upload not sent";
         case Kind::OutOfTime:
             return "Upload not sent (out of time)";
+        case Kind::GivenUp:
+            return "Upload not sent (stopped)";
         default:
             return "Upload sent";
     }
@@ -130,6 +134,7 @@ std::string ListState(const SyncStepEnd& list, const Wording& wording) {
         case Kind::NotStored:
             return because("not stored", CutReason(list.Reason, wording.ReasonCut));
         case Kind::OutOfTime:
+        case Kind::GivenUp:
             return "not asked";
         case Kind::ExchangeFailed:
             // Which list ran out of time or broke off is said even where reasons are left out.
@@ -181,12 +186,15 @@ std::string MainMenuPage::SyncResultLine(const data::SyncOutcome& run) {
 }
 
 // The window stays painted and says which step runs, and input made meanwhile is dropped, so that
-// no click waits to act once the run is over.
+// no click waits to act once the run is over. A window the user closes meanwhile ends the run at
+// once, and then closes.
 void MainMenuPage::SyncWithServer(toolkit::Element&, const toolkit::EventArgs&) {
     toolkit::Notices::DescribeFailure(std::string(SyncFailedText));
     toolkit::BusyRun run(StepText(Step::Upload));
-    const data::SyncOutcome outcome = data::Synchronisation::Run(
-        Settings, {[&run](Step step) { run.Step(StepText(step)); }, [] { toolkit::BusyRun::KeepPainted(); }});
+    const data::SyncOutcome outcome =
+        data::Synchronisation::Run(Settings, {[&run](Step step) { run.Step(StepText(step)); },
+                                              [] { toolkit::BusyRun::KeepPainted(); },
+                                              [] { return toolkit::BusyRun::CloseAsked(); }});
     // Shown before the run ends, so that it is on screen as soon as input is taken again.
     toolkit::Notices::ShowOnOneLine(SyncResultLine(outcome));
 }

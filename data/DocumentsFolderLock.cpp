@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,6 +24,33 @@ int TryLock(int fd) {
     return result == 0 ? 0 : errno;
 }
 
+// The descriptor to take the lock on: the lock file, made when it is missing. When the name is taken
+// by something that cannot serve as the lock file (a symbolic link, a pipe, a file this user may not
+// read), every start finds the same, and the lock is taken on the folder itself instead, so that it
+// still keeps a second program out. None, with the errno in `error`, when neither can be opened.
+FileDescriptor OpenLockTarget(const std::string& folder, const std::string& path, int& error) {
+    // A flock needs no write access: a file that is there is opened for reading alone. Without
+    // waiting: a named pipe would hold the start up until someone writes into it.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    error = file.Get() < 0 ? errno : 0;
+    if (error == ENOENT) {
+        // Nobody runs on this folder. Of two starts at once, both open the one file made here.
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        FileDescriptor made(
+            ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        error = made.Get() < 0 ? errno : 0;
+        // Without a folder there is nothing to lock either.
+        if (made.Get() >= 0 || error == ENOENT) return made;
+    } else if (file.Get() >= 0) {
+        struct stat status {};
+        if (::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode)) return file;
+    }
+    FileDescriptor wholeFolder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    error = wholeFolder.Get() < 0 ? errno : 0;
+    return wholeFolder;
+}
+
 }  // namespace
 
 DocumentsFolderLock::DocumentsFolderLock(Outcome outcome, std::string folder, std::string failure,
@@ -36,18 +64,9 @@ DocumentsFolderLock DocumentsFolderLock::Take() {
                 FileDescriptor(-1)};
     }
     const std::string path = folder + std::string(DocumentFiles::PathSeparatorText) + LockFileName;
-    // A flock needs no write access: a file that is there is opened for reading alone.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (error == ENOENT) {
-        // Nobody runs on this folder. Of two starts at once, both open the one file made here.
-        std::error_code ignored;
-        std::filesystem::create_directories(folder, ignored);
-        fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        error = fd < 0 ? errno : 0;
-    }
-    FileDescriptor file(fd);
-    if (fd < 0) {
+    int error = 0;
+    FileDescriptor file = OpenLockTarget(folder, path, error);
+    if (file.Get() < 0) {
         return {Outcome::CannotBeTaken, std::move(folder),
                 "its lock file cannot be opened or created (" + std::string(std::strerror(error)) + ")",
                 FileDescriptor(-1)};

@@ -13,7 +13,10 @@ namespace quillmere::data {
 //
 // Taking the lock is the only thing a refused start does to the folder: a lock file that is there is
 // only opened, for reading. The folder and the file are created only when one is missing, and then no
-// program can be holding the lock, since a running holder keeps its file open in its folder.
+// program can be holding the lock, since a running holder keeps its file open in its folder. When the
+// name is taken by something that cannot serve as the lock file (a symbolic link, which is never
+// followed, a named pipe, a folder, a file this user may not read), the lock is taken on the documents
+// folder itself: every start finds the same there, so one still keeps the next out.
 class DocumentsFolderLock {
   public:
     static constexpr const char* LockFileName = "quillmere.lock";
@@ -21,7 +24,7 @@ class DocumentsFolderLock {
     enum class Outcome {
         Held,           // this process holds the lock until the object goes
         HeldByAnother,  // another program holds it: this one must not use the folder
-        CannotBeTaken,  // no folder, or the system refused the file or the lock (see Failure)
+        CannotBeTaken,  // no folder, or the system refused the lock (see Failure)
     };
 
     // Tries once, without waiting.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -29,6 +30,19 @@ bool OutOfTime(const ExchangeHooks& hooks) {
     return hooks.Deadline && std::chrono::steady_clock::now() >= *hooks.Deadline;
 }
 
+// Why the next step's exchange is not started, if it is not.
+std::optional<Kind> NotStarted(const ExchangeHooks& hooks) {
+    if (hooks.GivenUp) {
+        try {
+            if (hooks.GivenUp()) return Kind::GivenUp;
+        } catch (...) {
+            // Counts as not given up, as in the exchange itself.
+        }
+    }
+    if (OutOfTime(hooks)) return Kind::OutOfTime;
+    return std::nullopt;
+}
+
 SyncStepEnd ExchangeEnd(PostOutcome outcome) {
     if (outcome.Status == PostStatus::Succeeded) return Ended(Kind::Done);
     if (outcome.Status == PostStatus::NotKept) return Ended(Kind::NotSaved);
@@ -37,7 +51,7 @@ SyncStepEnd ExchangeEnd(PostOutcome outcome) {
 
 // A history that cannot be read ends this step before its exchange, and only this step.
 SyncStepEnd SendUpload(const AppSettings& settings, const ExchangeHooks& hooks) {
-    if (OutOfTime(hooks)) return Ended(Kind::OutOfTime);
+    if (const auto why = NotStarted(hooks)) return Ended(*why);
     WebForm form;
     try {
         const std::vector<HistoryRow> rows = LocalStore::BuildHistoryRows();
@@ -62,8 +76,8 @@ struct ListReply {
 // A non-empty reply to a list request is the whole new content of that file.
 ListReply DownloadList(const AppSettings& settings, std::string_view fileName, ExchangeHooks hooks) {
     ListReply list;
-    if (OutOfTime(hooks)) {
-        list.End = Ended(Kind::OutOfTime);
+    if (const auto why = NotStarted(hooks)) {
+        list.End = Ended(*why);
         return list;
     }
     try {
@@ -117,7 +131,8 @@ SyncOutcome Synchronisation::Run(const AppSettings& settings, const Hooks& hooks
         if (hooks.StepStarts) hooks.StepStarts(step);
     };
     const ExchangeHooks exchange{nullptr, hooks.WhileWaiting,
-                                 std::chrono::steady_clock::now() + WebService::Limits().RunTimeOut};
+                                 std::chrono::steady_clock::now() + WebService::Limits().RunTimeOut,
+                                 hooks.GivenUp};
     SyncOutcome outcome;
     starts(Step::Upload);
     outcome.Upload = SendUpload(settings, exchange);

@@ -22,6 +22,7 @@ struct SyncStepEnd {
         ExchangeFailed,  // see Outcome
         NotRun,          // a failure on the device kept the step from its exchange; see Reason
         OutOfTime,       // the run's time was spent before this step: nothing was asked
+        GivenUp,         // the run was given up (Hooks::GivenUp) before this step: nothing was asked
     };
     Kind What = Kind::NotRun;
     PostOutcome Outcome;  // how the exchange ended, when it failed
@@ -53,6 +54,10 @@ class Synchronisation {
         // Runs now and then while an exchange waits (ExchangeHooks::WhileWaiting) and while an import
         // stores its items (TextFormats::ImportProgress).
         std::function<void()> WhileWaiting;
+        // Asked while an exchange waits and before each exchange: once it says yes, the exchange
+        // going on ends (PostStatus::GivenUp) and no other is started. A list that came whole is
+        // still stored.
+        std::function<bool()> GivenUp;
     };
 
     // Sends Setting1, Setting2 and Setting5 of `settings`. Never throws for a failed step.

@@ -124,11 +124,22 @@ curl_off_t BytesMoved(CURL* handle) {
     return sent + received + headers;
 }
 
+// Whether the caller gives the exchange up now; a hook that throws does not.
+bool GivesUp(const std::function<bool()>& givenUp) {
+    if (!givenUp) return false;
+    try {
+        return givenUp();
+    } catch (...) {
+        return false;
+    }
+}
+
 // Runs the configured transfer on the calling thread, in short waits between which the caller's
-// hook runs and a stalled exchange is given up. The transfer's own result, or
-// CURLE_OPERATION_TIMEDOUT when no byte moved for the stall limit or the deadline came.
+// hook runs and a stalled exchange is given up. The transfer's own result, CURLE_OPERATION_TIMEDOUT
+// when no byte moved for the stall limit or the deadline came, or CURLE_ABORTED_BY_CALLBACK when the
+// caller gave the exchange up.
 CURLcode Transfer(CURL* handle, const WebLimits& limits, std::chrono::steady_clock::time_point deadline,
-                  const std::function<void()>& whileWaiting) {
+                  const std::function<void()>& whileWaiting, const std::function<bool()>& givenUp) {
     const MultiHandle multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     struct Detach {
@@ -162,6 +173,7 @@ CURLcode Transfer(CURL* handle, const WebLimits& limits, std::chrono::steady_clo
                 // The exchange does not depend on what the caller does meanwhile.
             }
         }
+        if (GivesUp(givenUp)) return CURLE_ABORTED_BY_CALLBACK;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const int wait = static_cast<int>(std::clamp(left, std::chrono::milliseconds(1), WebService::WaitingInterval).count());
         if (curl_multi_poll(multi.get(), nullptr, 0, wait, nullptr) != CURLM_OK) return CURLE_RECV_ERROR;
@@ -187,6 +199,7 @@ PostStatus StatusOf(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT: return PostStatus::NotReached;
         case CURLE_OPERATION_TIMEDOUT: return PostStatus::TimedOut;
+        case CURLE_ABORTED_BY_CALLBACK: return PostStatus::GivenUp;
         // The connection closed before the length the reply announced, or inside a chunk.
         case CURLE_PARTIAL_FILE: return PostStatus::CutShort;
         case CURLE_FILESIZE_EXCEEDED: return PostStatus::ReplyTooLong;
@@ -260,7 +273,7 @@ PostOutcome Exchange(const std::string& address, const char* contentTypeHeader, 
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
     if (!configured) return outcome;
 
-    const CURLcode code = Transfer(h, limits, deadline, hooks.WhileWaiting);
+    const CURLcode code = Transfer(h, limits, deadline, hooks.WhileWaiting, hooks.GivenUp);
     long status = 0;  // stays 0 when no answer came
     if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
     outcome.HttpStatus = status;

@@ -48,6 +48,7 @@ enum class PostStatus {
     SecureConnectionFailed,  // TLS failed (a certificate that does not check out, for example)
     BadAddress,              // the address is not an http or https address
     NotKept,                 // the caller's ReplyReceiver refused the reply (it could not keep it)
+    GivenUp,                 // the caller gave the exchange up while it went on (ExchangeHooks::GivenUp)
     Failed,                  // any other failure
 };
 
@@ -78,6 +79,9 @@ struct ExchangeHooks {
     // When set, the exchange ends as TimedOut by then at the latest, however long the limits; one
     // whose deadline has passed is not started.
     std::optional<std::chrono::steady_clock::time_point> Deadline;
+    // Asked on the calling thread about every WaitingInterval while the exchange goes on: once it
+    // says yes, the exchange ends at once as GivenUp. Whatever it throws counts as no.
+    std::function<bool()> GivenUp;
 };
 
 // The client of the one web service: builds its two forms and posts them.

@@ -1,7 +1,14 @@
 #include "toolkit/ApplicationHost.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -9,6 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "toolkit/BusyRun.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/detail/PlaceForWindows.h"
@@ -31,6 +39,57 @@ std::map<std::string, DelegateFactory, std::less<>>& Registry() {
     static std::map<std::string, DelegateFactory, std::less<>> registry;
     return registry;
 }
+
+// Ends the program as closing its windows would when the system (a shutdown, a logout) or the
+// terminal asks it to end with SIGTERM, SIGINT or SIGHUP: what the pages and the program do on the way
+// out then runs, instead of nothing at all. The handler only writes a byte into a pipe, which the
+// event loop reads; a second such signal ends the program at once, as it would have without this.
+class EndRequests {
+  public:
+    EndRequests() {
+        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char drained[16];
+            while (::read(fds_[0], drained, sizeof drained) > 0) {
+            }
+            BusyRun::CloseAllWindows();
+        });
+        WriteEnd = fds_[1];
+        struct sigaction action {};
+        action.sa_handler = &EndRequests::OnSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        for (std::size_t i = 0; i < Signals.size(); ++i) ::sigaction(Signals[i], &action, &saved_[i]);
+    }
+    ~EndRequests() {
+        for (std::size_t i = 0; i < Signals.size(); ++i) ::sigaction(Signals[i], &saved_[i], nullptr);
+        WriteEnd = -1;
+        notifier_.reset();
+        for (const int fd : fds_) {
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    EndRequests(const EndRequests&) = delete;
+    EndRequests& operator=(const EndRequests&) = delete;
+
+  private:
+    static constexpr std::array<int, 3> Signals{SIGTERM, SIGINT, SIGHUP};
+    static inline volatile std::sig_atomic_t WriteEnd = -1;
+
+    static void OnSignal(int) {
+        const int savedErrno = errno;
+        if (WriteEnd >= 0) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(WriteEnd, &byte, 1);
+        }
+        errno = savedErrno;
+    }
+
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::array<struct sigaction, Signals.size()> saved_{};
+};
 
 }  // namespace
 
@@ -73,7 +132,9 @@ HostApplication::HostApplication(std::unique_ptr<ApplicationDelegate> applicatio
 
 HostApplication::~HostApplication() = default;
 
-std::shared_ptr<Application> HostApplication::LoadedApplication() const { return delegate_->LoadedApplication(); }
+std::shared_ptr<Application> HostApplication::LoadedApplication() const {
+    return delegate_->LoadedApplication();
+}
 
 Window& HostApplication::MakeMainWindow(std::shared_ptr<Page> page) {
     window_ = std::make_unique<Window>(std::move(page));
@@ -100,7 +161,8 @@ void HostApplication::EnterForeground() {
     detail::Dispatch("Resume", nullptr, {}, [&] { application->OnResume(); });
 }
 
-std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClassName, const LaunchOptions& options) {
+std::unique_ptr<HostApplication> LaunchApplication(std::string_view delegateClassName,
+                                                   const LaunchOptions& options) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         throw std::logic_error("launching needs the Qt application object");
     }
@@ -137,6 +199,7 @@ int RunApplication(int argc, char** argv, std::string_view delegateClassName) {
     int exitCode = 1;
     try {
         const std::unique_ptr<HostApplication> host = LaunchApplication(delegateClassName);
+        const EndRequests endRequests;
         exitCode = QApplication::exec();
     } catch (const std::exception& error) {
         std::cerr << "quillmere: launching failed: " << error.what() << std::endl;

@@ -4,9 +4,14 @@
 #include <QCursor>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "toolkit/Notices.h"
 
@@ -43,17 +48,26 @@ bool IsUserInput(const QEvent& event) {
         case QEvent::DragMove:
         case QEvent::Drop:
             return true;
-        case QEvent::Close:
-            return event.spontaneous();  // the window's close button; the program may still close one
         default:
             return false;
     }
 }
 
-// Swallows user input for the whole application.
+// Swallows user input for the whole application, and keeps the windows the user asked to close
+// (their close button) until the run is over; the program may still close one itself.
 class InputDrop : public QObject {
   public:
-    bool eventFilter(QObject*, QEvent* event) override { return IsUserInput(*event); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && event->spontaneous()) {
+            if (watched != nullptr && std::find(ToClose.begin(), ToClose.end(), watched) == ToClose.end()) {
+                ToClose.emplace_back(watched);
+            }
+            return true;
+        }
+        return IsUserInput(*event);
+    }
+
+    std::vector<QPointer<QObject>> ToClose;
 };
 
 // The state of the runs. Depth, filter and painting belong to the main thread; the step is also
@@ -107,6 +121,19 @@ BusyRun::~BusyRun() {
         Paint(2);
         if (runs.Filter) {
             QCoreApplication::instance()->removeEventFilter(runs.Filter.get());
+            // Closed once the work that runs this run has returned, as the user's own close would.
+            for (const QPointer<QObject>& asked : runs.Filter->ToClose) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [asked] {
+                        if (auto* const window = qobject_cast<QWindow*>(asked.data())) {
+                            window->close();
+                        } else if (auto* const widget = qobject_cast<QWidget*>(asked.data())) {
+                            widget->close();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
             runs.Filter.reset();
             QApplication::restoreOverrideCursor();
         }
@@ -123,6 +150,24 @@ void BusyRun::Step(std::string text) {
 }
 
 void BusyRun::KeepPainted() { Paint(1); }
+
+void BusyRun::CloseAllWindows() {
+    Runs& runs = TheRuns();
+    if (!runs.Filter) {
+        QApplication::closeAllWindows();
+        return;
+    }
+    for (QWidget* const window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) continue;
+        auto& toClose = runs.Filter->ToClose;
+        if (std::find(toClose.begin(), toClose.end(), window) == toClose.end()) toClose.emplace_back(window);
+    }
+}
+
+bool BusyRun::CloseAsked() {
+    const Runs& runs = TheRuns();
+    return runs.Filter && !runs.Filter->ToClose.empty();
+}
 
 bool BusyRun::IsBusy() { return TheRuns().Depth.load() > 0; }
 

@@ -249,10 +249,11 @@ TEST_F(DataEntryPageNoticeTest, HistoryThatCannotBeWrittenNeverKeepsTheEntriesFr
 // A save meets a damaged file on a full disk: the file is kept aside, but no new database can be
 // started. The save's own line stays, beside the line that says where the file is kept.
 TEST_F(DataEntryPageNoticeTest, ASaveThatMeetsDamageIsToldBesideWhereTheDamagedFileIsKept) {
-    // The day before fills several pages; the last one, where a new entry goes, is damaged.
+    // An earlier day fills several pages; the last one, where a new entry goes, is damaged. (Not the
+    // day before: a page opened on a day without entries reads that one too, for what still ran.)
     std::vector<data::EntryRecord> dayBefore(300, MakeEntry('A', "080000", "090000"));
-    for (data::EntryRecord& entry : dayBefore) entry.DayKey = "20240228";
-    data::LocalStore::SaveEntriesOfDay(dayBefore, "20240228");
+    for (data::EntryRecord& entry : dayBefore) entry.DayKey = "20240227";
+    data::LocalStore::SaveEntriesOfDay(dayBefore, "20240227");
     const std::string file = data::LocalStore::DatabasePath();
     data::LocalStore::CloseForTesting();
     quillmere::testing::OverwritePages(file, {quillmere::testing::LeafPagesOf(file, "EntryRecord").back()});

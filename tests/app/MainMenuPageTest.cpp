@@ -421,16 +421,18 @@ TEST_F(MainMenuPageTest, EveryOutcomeOfASynchronisationFitsOneLineAt390Pixels) {
     std::vector<data::SyncStepEnd> exchangeFailures;
     for (const PostStatus status :
          {PostStatus::NotReached, PostStatus::TimedOut, PostStatus::CutShort, PostStatus::ErrorStatus,
-          PostStatus::ReplyTooLong, PostStatus::SecureConnectionFailed, PostStatus::BadAddress, PostStatus::Failed}) {
+          PostStatus::ReplyTooLong, PostStatus::SecureConnectionFailed, PostStatus::BadAddress, PostStatus::Failed,
+          PostStatus::GivenUp}) {
         exchangeFailures.push_back(
             {Kind::ExchangeFailed, {"", status, status == PostStatus::ErrorStatus ? 503 : 0}, ""});
     }
     std::vector<data::SyncStepEnd> uploads = exchangeFailures;
     uploads.push_back({Kind::Done, {}, ""});
     uploads.push_back({Kind::NotRun, {}, longReason});
+    uploads.push_back({Kind::GivenUp, {}, ""});
     std::vector<data::SyncStepEnd> lists = exchangeFailures;
     for (const Kind kind : {Kind::Done, Kind::Emptied, Kind::FileNotSaved, Kind::Unchanged, Kind::NotSaved,
-                            Kind::Refused, Kind::OutOfTime})
+                            Kind::Refused, Kind::OutOfTime, Kind::GivenUp})
         lists.push_back({kind, {}, ""});
     lists.push_back({Kind::NotStored, {}, longReason});
     lists.push_back({Kind::NotRun, {}, longReason});

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,9 @@ class RunningProgram {
 
     // The wait status once it has ended (see HasEnded).
     int Status() const { return status_; }
+
+    // Sends it a signal, as the system or a terminal does to ask a program to end.
+    void Signal(int signal) const { ::kill(pid_, signal); }
 
     // Ends it at once, as a crash would: nothing of it runs on the way out.
     void Kill() {
@@ -419,6 +423,24 @@ TEST(ProgramStartTest, AProgramThatWasKilledNeverKeepsTheNextOut) {
     third.Unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
     RunningProgram refused(third);
     ExpectRefused(refused, errors, folder.DocumentsFolder());
+}
+
+// Asked to end by the system (a shutdown, a logout) or by the terminal it runs in, the program ends as
+// when its window is closed, so that what it does on the way out (a page left tries to store what it
+// holds, the last try as the program ends) runs: it exits, with status 0, and gives the folder up.
+TEST(ProgramStartTest, AskedToEndByTheSystemTheProgramEndsAsWhenItsWindowIsClosed) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const quillmere::testing::TempFolder folder;
+        FirstProgram first(folder);
+        ASSERT_TRUE(first.ready) << ReadWhole(first.launch.Output);
+        first.program.Signal(signal);
+        ASSERT_TRUE(first.program.WaitFor([&] { return first.program.HasEnded(); }, StartLimit))
+            << ReadWhole(first.launch.Output);
+        ASSERT_TRUE(WIFEXITED(first.program.Status())) << "ended by signal " << WTERMSIG(first.program.Status());
+        EXPECT_EQ(WEXITSTATUS(first.program.Status()), 0) << ReadWhole(first.launch.Output);
+        EXPECT_FALSE(SomeoneHoldsTheLock(folder.DocumentsFolder()));
+    }
 }
 
 // The codes have a lock of their own: a code is set while the program runs.

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -544,10 +545,9 @@ TEST_F(SyncTest, TheRunSaysWhichStepRunsAndItsLineShowsNoValueOfTheForms) {
     }
 }
 
-// Clicks, keys on the focused button and the window's close button, used while the run waits on the
-// service, act neither during the run nor after it: no page opens, no second run starts, the window
-// stays open, and the result stays on the menu until the user opens a page after reading it. The same
-// input once the run is over acts as ever.
+// Clicks and keys on the focused button, used while the run waits on the service, act neither during
+// the run nor after it: no page opens, no second run starts, and the result stays on the menu until
+// the user opens a page after reading it. The same input once the run is over acts as ever.
 TEST_F(SyncTest, InputMadeDuringTheRunIsDroppedAndTheResultStays) {
     service_.SetListFile(std::string(CatalogListFile), NewCatalog);
     service_.SetListFile(std::string(LookupListFile), NewLookup());
@@ -559,7 +559,6 @@ TEST_F(SyncTest, InputMadeDuringTheRunIsDroppedAndTheResultStays) {
         tk::QueueClickAsUser(*sync);
         tk::QueueKeyAsUser(*sync, tk::UserKey::Space);
         tk::QueueKeyAsUser(*sync, tk::UserKey::Enter);
-        tk::QueueCloseAsUser();
     });
 
     PressSync();
@@ -579,6 +578,33 @@ TEST_F(SyncTest, InputMadeDuringTheRunIsDroppedAndTheResultStays) {
     EXPECT_TRUE(shown.Window.ShownNotices().empty());
     tk::QueueCloseAsUser();
     tk::ProcessEvents();
+    EXPECT_FALSE(shown.Window.IsVisible());
+}
+
+// The window closed while the run waits on a service that takes its time: the exchange is given up
+// at once, the lists are not asked for, nothing else of the input acts, and the window closes once
+// the run is over, as asked.
+TEST_F(SyncTest, TheWindowClosedDuringTheRunEndsTheRunAndCloses) {
+    service_.AnswerWith(Loopback::Kind::Upload, Loopback::Answer::Delay);
+    service_.SetDelay(std::chrono::seconds(30));
+    const ShownMenu& shown = Launch();
+    const auto dataEntry = shown.Button(MainMenuPage::DataEntryButtonName);
+    service_.SetRequestObserver([&] {
+        tk::QueueClickAsUser(*dataEntry);
+        tk::QueueCloseAsUser();
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    PressSync();
+    const auto took = std::chrono::steady_clock::now() - start;
+    service_.SetRequestObserver({});
+
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_THAT(KindsSeen(), ElementsAre(Loopback::Kind::Upload));
+    EXPECT_FALSE(tk::BusyRun::IsBusy());
+    EXPECT_EQ(OldCatalogFile, data::DocumentFiles::ReadText(ListFolderName, CatalogListFile));
+    tk::ProcessEvents();
+    EXPECT_EQ(shown.Navigation->StackDepth(), 1);
     EXPECT_FALSE(shown.Window.IsVisible());
 }
 

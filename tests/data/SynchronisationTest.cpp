@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,31 @@ TEST_F(SynchronisationRunTest, TheExchangesTogetherTakeNoLongerThanTheRunsLimit)
         requestsBefore = service_.Requests().size();
         EXPECT_TRUE(LocalStore::LoadCatalogItems().empty());  // nothing came whole
     }
+}
+
+// A run given up while an exchange waits ends that exchange at once and starts no other; a hook that
+// throws gives nothing up.
+TEST_F(SynchronisationRunTest, ARunGivenUpEndsItsExchangeAtOnceAndStartsNoOther) {
+    using Kind = SyncStepEnd::Kind;
+    service_.AnswerAllWith(Loopback::Answer::Delay);
+    service_.SetDelay(std::chrono::seconds(30));
+    std::atomic<bool> asked{false};
+    service_.SetRequestObserver([&] { asked = true; });
+    const auto start = std::chrono::steady_clock::now();
+    const SyncOutcome outcome = Synchronisation::Run(AppSettings(), {{}, {}, [&] { return asked.load(); }});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(outcome.Upload.What, Kind::ExchangeFailed);
+    EXPECT_EQ(outcome.Upload.Outcome.Status, PostStatus::GivenUp);
+    EXPECT_EQ(outcome.CatalogList.What, Kind::GivenUp);
+    EXPECT_EQ(outcome.LookupList.What, Kind::GivenUp);
+    EXPECT_EQ(service_.Requests().size(), 1U);
+
+    service_.AnswerAllWith(Loopback::Answer::Normal);
+    const SyncOutcome thrown =
+        Synchronisation::Run(AppSettings(), {{}, {}, []() -> bool { throw std::runtime_error("hook"); }});
+    EXPECT_EQ(thrown.Upload.What, Kind::Done);
+    EXPECT_EQ(thrown.CatalogList.What, Kind::Unchanged);
+    EXPECT_EQ(thrown.LookupList.What, Kind::Unchanged);
 }
 
 // A list that its table took but whose file cannot take the old one's place (the rename fails) is

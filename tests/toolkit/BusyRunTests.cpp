@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -115,6 +118,41 @@ TEST_F(BusyRunTest, InputMadeDuringTheRunIsDroppedNeverReplayed) {
     ProcessEvents();
     EXPECT_EQ(clicks_, 1);
     EXPECT_EQ(entry_->Text().value_or(""), "a");
+}
+
+// The window's close button used during the run, or the program asked to close its windows (the
+// system asks it to end), is not lost with the other input: the work is told, and the window closes
+// once the outermost run is over, not before. Without a run the windows close at once.
+TEST_F(BusyRunTest, AWindowClosedDuringTheRunClosesOnceTheRunIsOver) {
+    const std::pair<const char*, std::function<void()>> closers[] = {
+        {"the close button", [] { QueueCloseAsUser(); }},
+        {"all windows closed", [] { BusyRun::CloseAllWindows(); }},
+    };
+    for (const auto& [name, close] : closers) {
+        SCOPED_TRACE(name);
+        window_.Show();
+        ProcessEvents();
+        {
+            const BusyRun outer("Working\u2026");
+            EXPECT_FALSE(BusyRun::CloseAsked());
+            {
+                const BusyRun inner("Inner");
+                close();
+                BusyRun::KeepPainted();
+                EXPECT_TRUE(BusyRun::CloseAsked());
+            }
+            ProcessEvents();
+            EXPECT_TRUE(window_.IsVisible());
+            EXPECT_TRUE(BusyRun::CloseAsked());
+        }
+        EXPECT_FALSE(BusyRun::CloseAsked());
+        ProcessEvents();
+        EXPECT_FALSE(window_.IsVisible());
+    }
+    window_.Show();
+    ProcessEvents();
+    BusyRun::CloseAllWindows();
+    EXPECT_FALSE(window_.IsVisible());
 }
 
 TEST_F(BusyRunTest, KeepPaintedBringsAChangedTextOnScreen) {

@@ -5,8 +5,13 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
+#include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QWidget>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "TestRecords.h"
@@ -15,6 +20,7 @@
 #include "toolkit/ContentPage.h"
 #include "toolkit/Grid.h"
 #include "toolkit/Picker.h"
+#include "toolkit/StackLayout.h"
 #include "toolkit/Testing.h"
 #include "toolkit/Window.h"
 #include "toolkit/detail/PageCore.h"
@@ -184,6 +190,95 @@ TEST_F(OpenPickerTest, ALongChoiceIsShownCutAndTheWindowKeepsItsWidth) {
     EXPECT_GE(list.left(), window.left());
     EXPECT_LE(list.right(), window.right());
     EXPECT_EQ(top->width(), 390);
+}
+
+// In the open list every choice reads whole, over as many lines as it takes within the list's width:
+// a sentence, and a word longer than the window. Choices that differ only in their middle or at
+// their end could not be told apart if they were cut.
+TEST_F(OpenPickerTest, TheOpenListShowsEveryChoiceWhole) {
+    QWidget* const top = Combo()->window();
+    top->resize(390, 600);
+    ProcessEvents();
+    const std::vector<std::string> names = {
+        "Fig",
+        "A fruit whose name goes on and on, far past the width of any window it is shown in",
+        "AFruitWhoseNameIsOneWordWithoutAnySpaceThatIsMuchWiderThanTheWindowItIsShownIn",
+        "A choice of one line",
+        "Another fruit whose name is a whole sentence that goes on for quite a while, longer than two lines "
+        "of the list, so that it must wrap onto a third line at least",
+    };
+    std::vector<Fruit> fruits;
+    for (const std::string& name : names) fruits.push_back({name, "red", 1});
+    picker_->SetItemsSource(fruits);
+    picker_->Focus();
+    ASSERT_TRUE(picker_->IsOpen());
+    ProcessEvents();
+    QAbstractItemView* const view = Combo()->view();
+    const QRect viewport = view->viewport()->rect();
+    // The text's room: the list's width, less a scroll bar that may come, and a margin either side.
+    const int textWidth = viewport.width() - view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view) -
+                          2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int row = 0; row < static_cast<int>(names.size()); ++row) {
+        SCOPED_TRACE(names[static_cast<std::size_t>(row)]);
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        EXPECT_TRUE(viewport.contains(cell)) << "the row reaches out of the list: " << cell.x() << "," << cell.y() << " " << cell.width() << "x" << cell.height() << " in " << viewport.width() << "x" << viewport.height();
+        // The room the whole text needs at the row's width, broken between words, or anywhere in a
+        // word longer than a line.
+        QTextLayout layout(QString::fromStdString(names[static_cast<std::size_t>(row)]), view->font());
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textWidth);
+            height += line.height();
+        }
+        layout.endLayout();
+        const QSize needed(cell.width(), static_cast<int>(height));
+        EXPECT_GE(cell.height(), needed.height());
+        // No line more than the text takes.
+        EXPECT_LT(cell.height(), needed.height() + view->fontMetrics().lineSpacing());
+    }
+    EXPECT_EQ(top->width(), 390);
+    picker_->Unfocus();
+}
+
+// A picker given the focus below what the window shows of a page that scrolls is brought into sight
+// before its list opens, so that the list drops from the picker the user sees.
+TEST_F(PickerTest, APickerFocusedOutOfSightIsScrolledIntoViewBeforeItsListOpens) {
+    auto stack = std::make_shared<StackLayout>();
+    std::vector<std::shared_ptr<Button>> above;
+    for (int i = 0; i < 30; ++i) {
+        above.push_back(std::make_shared<Button>());
+        above.back()->SetText("Button " + std::to_string(i));
+        stack->Add(above.back());
+    }
+    stack->Add(picker_);
+    auto page = std::make_shared<ContentPage>();
+    page->SetContent(stack);
+    Window window(page);
+    window.Resize(390, 400);
+    window.Show();
+    ProcessEvents();
+    picker_->SetItemsSource(fruits_);
+    picker_->SetItemDisplayBinding("Name");
+    auto* const combo = picker_->Core().ControlAs<QComboBox>();
+    QWidget* const top = combo->window();
+    const auto inTop = [top](const QWidget* widget) {
+        return QRect(widget->mapTo(top, QPoint(0, 0)), widget->size());
+    };
+    ASSERT_FALSE(top->rect().contains(inTop(combo))) << "the picker is in sight already";
+
+    picker_->Focus();
+    ASSERT_TRUE(picker_->IsOpen());
+    EXPECT_TRUE(combo->visibleRegion() == QRegion(combo->rect())) << "the picker is not wholly in sight";
+    const QRect list(combo->view()->window()->mapToGlobal(QPoint(0, 0)), combo->view()->window()->size());
+    const QRect control(combo->mapToGlobal(QPoint(0, 0)), combo->size());
+    EXPECT_GE(list.top(), control.bottom());
+    EXPECT_LE(list.top(), control.bottom() + 2);
+    EXPECT_TRUE(QRect(top->mapToGlobal(QPoint(0, 0)), top->size()).contains(control));
+    picker_->Unfocus();
 }
 
 TEST_F(OpenPickerTest, EscapeOrAClickElsewhereClosesTheListWithoutAChoice) {
