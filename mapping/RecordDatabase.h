@@ -57,6 +57,7 @@ public:
     RecordDatabase& operator=(const RecordDatabase&) = delete;
 
     // ---- Connection and settings ----
+    // SQL may run on the connection directly; the layer keeps the connection's authorizer for itself.
     sqlite3* Handle() const { return handle_; }
     const std::string& FilePath() const { return filePath_; }
     void SetFilePath(std::string path) { filePath_ = std::move(path); }
@@ -302,6 +303,8 @@ private:
     friend class LazyRowReader;
     // Forgets the next row id before it runs anything.
     friend class SqlStatement;
+    // Tells which insert it steps (steppingInsert_).
+    friend class CachedInsertStatement;
     void RegisterReader(LazyRowReader& reader);
     void UnregisterReader(LazyRowReader& reader) noexcept;
 
@@ -420,6 +423,10 @@ private:
     // changed more than its row (a trigger) teaches nothing. `trust` is what the table was seen to do.
     void LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore, const InsertedRow& row,
                         NextRowId::Trust trust);
+    // The connection's authorizer. A statement prepared while an insert steps is that insert,
+    // prepared anew by SQLite as the schema changed: it is told so.
+    static int AuthorizePreparation(void* database, int action, const char*, const char*, const char*,
+                                    const char*) noexcept;
     // What RunInsertCheckingKey runs in: a transaction of its own when the insert would commit by
     // itself, else a savepoint of its own. Its statements are prepared on first use and kept, as such
     // an insert runs them for every row.
@@ -462,6 +469,7 @@ private:
                                  PreparedCommand("release own_insert"),
                                  PreparedCommand("rollback to own_insert"), true};
     NextRowId nextRowId_;
+    CachedInsertStatement* steppingInsert_ = nullptr;
     std::string filePath_;
     bool isOpen_ = false;
     TimeSpan lockWaitTimeout_;

@@ -36,6 +36,13 @@ const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message)
 
 }  // namespace
 
+int RecordDatabase::AuthorizePreparation(void* database, int, const char*, const char*, const char*,
+                                         const char*) noexcept {
+    RecordDatabase& self = *static_cast<RecordDatabase*>(database);
+    if (self.steppingInsert_ != nullptr) self.steppingInsert_->ForgetKey();
+    return SQLITE_OK;
+}
+
 RecordDatabase::InsertTarget RecordDatabase::TargetOf(const RecordDescription& recordType,
                                                       std::string_view modifier) {
     InsertTarget target;
@@ -192,8 +199,9 @@ RecordDatabase::InsertedRow RecordDatabase::RunInsert(const InsertTarget& target
             throw RequiredValueException::Create(e, *target.Map, record);
         throw;
     }
-    // last_insert_rowid belongs to the connection's last successful insert, which may not be this one.
-    if (target.Map->HasAutoNumberKey() && row.Count > 0) row.RowId = sqlite3_last_insert_rowid(handle_);
+    // last_insert_rowid belongs to the connection's last successful insert into a table with row
+    // ids, which may not be this one; and only where the key is the row id is it the row's key.
+    if (row.Count > 0 && target.Statement->KeyIsRowId()) row.RowId = sqlite3_last_insert_rowid(handle_);
     return row;
 }
 
