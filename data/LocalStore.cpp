@@ -338,14 +338,6 @@ void LocalStore::ReplaceTableA(std::vector<CatalogItem> items) { ReplaceAll(Clea
 
 void LocalStore::ReplaceTableB(std::vector<LookupItem> items) { ReplaceAll(ClearLookupItemsSql, std::move(items)); }
 
-void LocalStore::ReplaceTableA(std::initializer_list<CatalogItem> items) {
-    ReplaceTableA(std::vector<CatalogItem>(items));
-}
-
-void LocalStore::ReplaceTableB(std::initializer_list<LookupItem> items) {
-    ReplaceTableB(std::vector<LookupItem>(items));
-}
-
 void LocalStore::ReplaceTableA(const ItemWalk<CatalogItem>& items) { ReplaceAll(ClearCatalogItemsSql, items); }
 
 void LocalStore::ReplaceTableB(const ItemWalk<LookupItem>& items) { ReplaceAll(ClearLookupItemsSql, items); }

@@ -60,6 +60,9 @@ NativeStatement CachedInsertStatement::PrepareNative() {
 void CachedInsertStatement::Prepare() {
     if (database_ == nullptr) throw InvalidOperationError("The insert statement has been released.");
     if (!isPrepared_) {
+        // A new preparation of the statement as it steps (KeyIsRowId) is heard of through the
+        // connection's authorizer.
+        if (generatedKey_) database_->WatchPreparations();
         native_ = PrepareNative();
         isPrepared_ = true;
         parameterCount_ = sqlite3_bind_parameter_count(native_.get());

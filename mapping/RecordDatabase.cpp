@@ -35,7 +35,6 @@ RecordDatabase::RecordDatabase(std::string path, std::int32_t openFlags, bool da
     isOpen_ = true;
     datesAsTicks_ = datesAsTicks;
     SetLockWaitTimeout(TimeSpan::FromMilliseconds(100));
-    sqlite3_set_authorizer(handle_, &RecordDatabase::AuthorizePreparation, this);
 }
 
 RecordDatabase::~RecordDatabase() {
@@ -86,7 +85,8 @@ void RecordDatabase::CloseDatabase() {
     openReaders_.clear();
     for (LazyRowReader* reader : readers) reader->Abandon();
     // A statement left open outside the layer may still be prepared anew after this object is gone.
-    sqlite3_set_authorizer(handle_, nullptr, nullptr);
+    if (watchingPreparations_) sqlite3_set_authorizer(handle_, nullptr, nullptr);
+    watchingPreparations_ = false;
 
     const int result = sqlite3_close(handle_);
     std::string message;

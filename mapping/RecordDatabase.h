@@ -57,7 +57,8 @@ public:
     RecordDatabase& operator=(const RecordDatabase&) = delete;
 
     // ---- Connection and settings ----
-    // SQL may run on the connection directly; the layer keeps the connection's authorizer for itself.
+    // SQL may run on the connection directly. The layer keeps the connection's authorizer for itself
+    // (from the first insert into a table with an auto-number key on).
     sqlite3* Handle() const { return handle_; }
     const std::string& FilePath() const { return filePath_; }
     void SetFilePath(std::string path) { filePath_ = std::move(path); }
@@ -306,7 +307,8 @@ private:
     friend class LazyRowReader;
     // Forgets the next row id before it runs anything.
     friend class SqlStatement;
-    // Tells which insert it steps (steppingInsert_).
+    // Tells which insert it steps (steppingInsert_), and has preparations watched for one of a
+    // generated key.
     friend class CachedInsertStatement;
     void RegisterReader(LazyRowReader& reader);
     void UnregisterReader(LazyRowReader& reader) noexcept;
@@ -439,6 +441,10 @@ private:
     // changed more than its row (a trigger) teaches nothing. `trust` is what the table was seen to do.
     void LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore, const InsertedRow& row,
                         NextRowId::Trust trust);
+    // Sets the connection's authorizer (AuthorizePreparation), for the inserts of generated keys; it
+    // costs every later preparation a little, and setting it makes SQLite prepare the statements
+    // prepared before anew.
+    void WatchPreparations();
     // The connection's authorizer. A statement prepared while an insert steps is that insert,
     // prepared anew by SQLite as the schema changed: it is told so, and refused while
     // `refusePreparations_` is set, so that the step fails with DatabaseException (Auth) having run
@@ -488,6 +494,7 @@ private:
                                  PreparedCommand("rollback to own_insert"), true};
     NextRowId nextRowId_;
     bool insertShortcuts_ = true;
+    bool watchingPreparations_ = false;
     CachedInsertStatement* steppingInsert_ = nullptr;
     bool refusePreparations_ = false;
     std::string filePath_;

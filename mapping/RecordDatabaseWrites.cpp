@@ -36,6 +36,12 @@ const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message)
 
 }  // namespace
 
+void RecordDatabase::WatchPreparations() {
+    if (watchingPreparations_ || handle_ == nullptr) return;
+    sqlite3_set_authorizer(handle_, &RecordDatabase::AuthorizePreparation, this);
+    watchingPreparations_ = true;
+}
+
 int RecordDatabase::AuthorizePreparation(void* database, int, const char*, const char*, const char*,
                                          const char*) noexcept {
     RecordDatabase& self = *static_cast<RecordDatabase*>(database);

@@ -132,5 +132,25 @@ TEST_F(GeneratedKeyRowIdTest, ATableMadeAnewWithoutRowIdsIsSeenAsSuch) {
     EXPECT_EQ(db_->ExecuteSqlScalar<std::int64_t>("select Id from Numbered_64"), 7);
 }
 
+// The first insert of a generated key sets the connection's authorizer, which has SQLite prepare
+// the statements already prepared anew: a read already under way goes on where it was.
+TEST_F(GeneratedKeyRowIdTest, TheFirstInsertOfAGeneratedKeyLeavesAReadUnderWayAsItWas) {
+    for (int i = 0; i < 3; ++i) {
+        Elsewhere row;
+        row.Text = "row " + std::to_string(i);
+        db_->InsertRecord(row);
+    }
+    db_->ExecuteSql("create table Numbered_64 (Id integer primary key, Code varchar)");
+    std::vector<std::string> read;
+    for (const Elsewhere& row : db_->QueryRecordsLazily<Elsewhere>("select * from Elsewhere order by rowid")) {
+        read.push_back(*row.Text);
+        Numbered<std::int64_t> record;
+        record.Code = *row.Text;
+        ASSERT_EQ(db_->InsertRecord(record), 1);
+        EXPECT_EQ(record.Id, static_cast<std::int64_t>(read.size()));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"row 0", "row 1", "row 2"}));
+}
+
 }  // namespace
 }  // namespace quillmere::mapping
