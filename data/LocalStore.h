@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -129,6 +130,13 @@ public:
     // The same with a list of the items.
     static void ReplaceTableA(std::vector<CatalogItem> items);
     static void ReplaceTableB(std::vector<LookupItem> items);
+    // The same with the items listed in braces; ReplaceTableA({}) empties the table.
+    static void ReplaceTableA(std::initializer_list<CatalogItem> items) {
+        ReplaceTableA(std::vector<CatalogItem>(items));
+    }
+    static void ReplaceTableB(std::initializer_list<LookupItem> items) {
+        ReplaceTableB(std::vector<LookupItem>(items));
+    }
 
     // The stored settings row; six empty texts when none is open or stored.
     static AppSettings LoadSettings();

@@ -2,14 +2,22 @@
 
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
 #include "mapping/ColumnMap.h"
 #include "mapping/MappingErrors.h"
 #include "mapping/RecordDatabase.h"
+#include "mapping/SqlLiterals.h"
 #include "mapping/SqlStatement.h"
+#include "mapping/TextCompare.h"
 #include "mapping/ValueBinder.h"
 
 namespace quillmere::mapping {
 namespace {
+
+// The names that read a table's row id, unless a column of the table takes one of them.
+constexpr std::string_view RowIdNames[] = {"rowid", "_rowid_", "oid"};
+constexpr std::string_view ReadRowIdFormat = "select {0} from {1}";
 
 bool IsZeroNumber(const Value& value) {
     return std::visit(
@@ -28,8 +36,10 @@ CachedInsertStatement::CachedInsertStatement(RecordDatabase& database, std::stri
     : database_(&database), text_(std::move(text)) {}
 
 CachedInsertStatement::CachedInsertStatement(RecordDatabase& database, std::string text,
-                                             const std::vector<const ColumnMap*>& columns)
+                                             const std::vector<const ColumnMap*>& columns,
+                                             std::optional<GeneratedKey> generatedKey)
     : CachedInsertStatement(database, std::move(text)) {
+    generatedKey_ = std::move(generatedKey);
     columns_.reserve(columns.size());
     for (const ColumnMap* column : columns) {
         const PropertyDescriptor::MemberLayout* layout = column->Property().Layout();
@@ -50,10 +60,39 @@ NativeStatement CachedInsertStatement::PrepareNative() {
 void CachedInsertStatement::Prepare() {
     if (database_ == nullptr) throw InvalidOperationError("The insert statement has been released.");
     if (!isPrepared_) {
+        // A new preparation of the statement as it steps (KeyIsRowId) is heard of through the
+        // connection's authorizer.
+        if (generatedKey_) database_->WatchPreparations();
         native_ = PrepareNative();
         isPrepared_ = true;
         parameterCount_ = sqlite3_bind_parameter_count(native_.get());
+        key_ = Key::Unknown;
     }
+}
+
+bool CachedInsertStatement::LookUpKey() {
+    key_ = Key::NotRowId;
+    if (!generatedKey_ || !native_) return false;
+    // SQLite names the INTEGER PRIMARY KEY as the column that the row id is read from; a table
+    // WITHOUT ROWID has no row id to read, and any other key column is never named.
+    for (const std::string_view name : RowIdNames) {
+        // A key column of that name would be named for itself.
+        if (EqualsIgnoringCase(name, generatedKey_->Column)) continue;
+        NativeStatement read;
+        try {
+            read = SqliteApi::PrepareStatement(
+                database_->Handle(),
+                fmt::format(fmt::runtime(ReadRowIdFormat), name, sql::QuoteIdentifier(generatedKey_->Table)));
+        } catch (const DatabaseException&) {
+            continue;
+        }
+        const char* origin = sqlite3_column_origin_name(read.get(), 0);
+        if (origin != nullptr && EqualsIgnoringCase(origin, generatedKey_->Column)) {
+            key_ = Key::RowId;
+            return true;
+        }
+    }
+    return false;
 }
 
 void CachedInsertStatement::ForgetBindings() noexcept {
@@ -132,7 +171,9 @@ std::int32_t CachedInsertStatement::EndViews(std::size_t count) {
 
 std::int32_t CachedInsertStatement::StepOnce() {
     sqlite3* handle = database_->Handle();
+    database_->steppingInsert_ = this;
     const int result = sqlite3_step(native_.get());
+    database_->steppingInsert_ = nullptr;
     if (result == SQLITE_DONE) {
         const std::int32_t count = sqlite3_changes(handle);
         sqlite3_reset(native_.get());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,18 @@ class RecordDatabase;
 // stepped and reset, so a run of inserts prepares once. Released by Dispose or destruction.
 class CachedInsertStatement {
 public:
+    // The table of an insert and its auto-number key column, whose value each new row gets.
+    struct GeneratedKey {
+        std::string Table;
+        std::string Column;
+    };
+
     CachedInsertStatement(RecordDatabase& database, std::string text);
-    // With the columns whose values fill its parameters, in their order (for RunRecord).
+    // With the columns whose values fill its parameters, in their order (for RunRecord), and the
+    // key that its rows get (for KeyIsRowId).
     CachedInsertStatement(RecordDatabase& database, std::string text,
-                          const std::vector<const ColumnMap*>& columns);
+                          const std::vector<const ColumnMap*>& columns,
+                          std::optional<GeneratedKey> generatedKey = std::nullopt);
     virtual ~CachedInsertStatement();
     CachedInsertStatement(const CachedInsertStatement&) = delete;
     CachedInsertStatement& operator=(const CachedInsertStatement&) = delete;
@@ -61,6 +70,17 @@ public:
     // ArgumentError for a record of another type than the columns'.
     std::int32_t RunRecord(ConstRecordRef record, bool zeroKeyIsNull);
 
+    // Whether the rows of this insert get their generated key as their row id, so that the key of
+    // the row the last run inserted is the connection's last inserted row id: the key column is the
+    // INTEGER PRIMARY KEY of a table with row ids. Not for a table WITHOUT ROWID nor for a key column
+    // that is not the row id ("int primary key", say), whose row holds what the column's default
+    // gives; false as well without a generated key. Looked up in the schema after each preparation,
+    // SQLite's own after a schema change included: call it after a run.
+    bool KeyIsRowId() { return key_ == Key::RowId || (key_ == Key::Unknown && LookUpKey()); }
+    // Called when SQLite prepares the statement anew as it steps (the schema changed): the key is
+    // looked up again.
+    void ForgetKey() noexcept { key_ = Key::Unknown; }
+
     // Finalizes the native statement, lets go of the bound values and of the database; a second call
     // does nothing.
     void Dispose() noexcept;
@@ -89,6 +109,9 @@ private:
     }
     void BindView(std::size_t index, const ValueView& value);
     std::int32_t EndViews(std::size_t count);
+    // Sets and returns KeyIsRowId's answer; for a generated key, asks SQLite which column `select
+    // rowid` reads from the table.
+    bool LookUpKey();
 
     // How RunRecord reads each column: where its data member lies, or (no layout) through its view.
     struct ColumnSlot {
@@ -110,6 +133,10 @@ private:
     std::vector<Value> bound_;
     // Some position refers to a text or byte array of a record (a run of views), which may be gone.
     bool boundInPlace_ = false;
+    std::optional<GeneratedKey> generatedKey_;
+    // KeyIsRowId's answer; unknown until looked up after the statement was last prepared.
+    enum class Key : std::uint8_t { Unknown, RowId, NotRowId };
+    Key key_ = Key::Unknown;
     NativeStatement native_;
 };
 

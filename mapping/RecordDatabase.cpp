@@ -84,6 +84,9 @@ void RecordDatabase::CloseDatabase() {
     auto readers = std::move(openReaders_);
     openReaders_.clear();
     for (LazyRowReader* reader : readers) reader->Abandon();
+    // A statement left open outside the layer may still be prepared anew after this object is gone.
+    if (watchingPreparations_) sqlite3_set_authorizer(handle_, nullptr, nullptr);
+    watchingPreparations_ = false;
 
     const int result = sqlite3_close(handle_);
     std::string message;

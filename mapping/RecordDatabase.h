@@ -57,6 +57,8 @@ public:
     RecordDatabase& operator=(const RecordDatabase&) = delete;
 
     // ---- Connection and settings ----
+    // SQL may run on the connection directly. The layer keeps the connection's authorizer for itself
+    // (from the first insert into a table with an auto-number key on).
     sqlite3* Handle() const { return handle_; }
     const std::string& FilePath() const { return filePath_; }
     void SetFilePath(std::string path) { filePath_ = std::move(path); }
@@ -297,11 +299,17 @@ public:
 protected:
     // Closes the database, whatever `disposing` says.
     virtual void DisposeCore(bool disposing);
+    // With false, every insert of a key that may not hold the row id runs in a savepoint of its
+    // own, as the first of a run does: for tests that compare both ways.
+    void SetInsertShortcuts(bool on) { insertShortcuts_ = on; }
 
 private:
     friend class LazyRowReader;
     // Forgets the next row id before it runs anything.
     friend class SqlStatement;
+    // Tells which insert it steps (steppingInsert_), and has preparations watched for one of a
+    // generated key.
+    friend class CachedInsertStatement;
     void RegisterReader(LazyRowReader& reader);
     void UnregisterReader(LazyRowReader& reader) noexcept;
 
@@ -393,16 +401,20 @@ private:
     // The row id SQLite hands out next for the table of `Map`, learnt from the last insert of a
     // generated row id: it is that row id + 1 (SQLite takes the largest row id, or the table's
     // sequence, + 1, and both are the row just inserted) as long as nothing else changed the table.
-    // It holds while the connection stays inside the transaction of that insert (no other connection
-    // writes meanwhile), counts no other change (sqlite3_total_changes64) and runs no statement but
-    // inserts through the layer (a rollback to a savepoint changes rows without counting them): every
-    // statement run by SQL text forgets it. A run of inserts in one transaction thus pays the scope
-    // of RunInsertCheckingKey only for its first row, and its second one a look at the table
-    // (VerifyNextRowId).
+    // Forgotten when the connection counts another change (sqlite3_total_changes64), runs a statement
+    // by SQL text, or leaves the transaction: the insert that follows skips its savepoint on the
+    // prediction. What the layer cannot see (a rollback to a savepoint run on the handle, another
+    // connection's rows between a commit and a begin run there) may still hand out another row id:
+    // the insert's row is then taken back when its key cannot hold the id (UndoUnforeseenRow), so
+    // that the insert ends as in a savepoint. That takes a table on which an insert does nothing but
+    // add its row, which a look at the schema shows (VerifyNextRowId), and a schema unchanged since:
+    // the insert runs only as prepared (refusePreparations_), since SQLite prepares a statement anew
+    // after the schema changed. A run of inserts in one transaction thus pays the scope of RunInsertCheckingKey
+    // only for its first row, and its second one the look.
     struct NextRowId {
-        // Whether the table was seen to hand out the learnt id: a table whose largest row id is the
-        // largest possible one hands out random ids, and a trigger before the insert may add rows
-        // before the new row gets its id; neither shows in the insert that teaches.
+        // Whether the table was seen to hand out the learnt id, and to take nothing but its row from
+        // an insert: a table whose largest row id is the largest possible one hands out random ids,
+        // and a trigger may add rows before the new row gets its id.
         enum class Trust { Unknown, Verified, Refuted };
         const RecordTableMap* Map = nullptr;
         std::int64_t RowId = 0;
@@ -413,13 +425,32 @@ private:
     // Whether the insert into the map's table will get a row id that its key holds; may verify the
     // learnt id first.
     bool NextRowIdFits(const RecordTableMap& map);
-    // Whether the table's largest row id is the one learnt from and no trigger is on the table.
+    // Whether the table's largest row id is the one learnt from and DeleteUndoesInsert holds.
     bool VerifyNextRowId(const RecordTableMap& map);
+    // Whether deleting an inserted row of the map's table takes back all its insert did: no trigger
+    // is on the table and no view has its name, in any schema of the connection; the table replaces
+    // no row on a conflict and is not virtual; and no foreign key that SQLite enforces refers to it.
+    bool DeleteUndoesInsert(const RecordTableMap& map);
+    // Takes back the row `rowId` that an insert without a savepoint added, begun when the connection
+    // had counted `changesBefore` changes: a delete of that row, and its table's sequence set back,
+    // where that is all the insert did; else (it cannot be, but a row must never stay) the whole
+    // transaction is rolled back.
+    void UndoUnforeseenRow(const InsertTarget& target, std::int64_t rowId, std::int64_t changesBefore) noexcept;
     // Learns the next row id from an insert that began when the connection had counted
     // `changesBefore` changes; an insert that may have set the row id itself (an upsert) or that
     // changed more than its row (a trigger) teaches nothing. `trust` is what the table was seen to do.
     void LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore, const InsertedRow& row,
                         NextRowId::Trust trust);
+    // Sets the connection's authorizer (AuthorizePreparation), for the inserts of generated keys; it
+    // costs every later preparation a little, and setting it makes SQLite prepare the statements
+    // prepared before anew.
+    void WatchPreparations();
+    // The connection's authorizer. A statement prepared while an insert steps is that insert,
+    // prepared anew by SQLite as the schema changed: it is told so, and refused while
+    // `refusePreparations_` is set, so that the step fails with DatabaseException (Auth) having run
+    // nothing.
+    static int AuthorizePreparation(void* database, int action, const char*, const char*, const char*,
+                                    const char*) noexcept;
     // What RunInsertCheckingKey runs in: a transaction of its own when the insert would commit by
     // itself, else a savepoint of its own. Its statements are prepared on first use and kept, as such
     // an insert runs them for every row.
@@ -462,6 +493,10 @@ private:
                                  PreparedCommand("release own_insert"),
                                  PreparedCommand("rollback to own_insert"), true};
     NextRowId nextRowId_;
+    bool insertShortcuts_ = true;
+    bool watchingPreparations_ = false;
+    CachedInsertStatement* steppingInsert_ = nullptr;
+    bool refusePreparations_ = false;
     std::string filePath_;
     bool isOpen_ = false;
     TimeSpan lockWaitTimeout_;

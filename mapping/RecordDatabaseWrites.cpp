@@ -22,11 +22,11 @@ constexpr std::string_view UpdateNoKeyMessage = "Cannot update records of table 
 constexpr std::string_view DeleteNoKeyMessage = "Cannot delete records of table ";
 constexpr std::string_view NoKeyMessageTail = ": it has no key column.";
 constexpr std::string_view DatabaseNotOpenMessage = "The database is not open.";
-// True when the table's largest row id is ?1 and no trigger (of the file or temporary) is on it.
-constexpr std::string_view VerifyNextRowIdFormat =
-    "select (select max(rowid) from {0}) = ?1 and not exists ("
-    "select 1 from sqlite_schema where type = 'trigger' and tbl_name = ?2 collate nocase union all "
-    "select 1 from sqlite_temp_schema where type = 'trigger' and tbl_name = ?2 collate nocase)";
+// Sets a flag back to false when the scope ends, however it ends.
+struct ClearedOnExit {
+    bool& Flag;
+    ~ClearedOnExit() { Flag = false; }
+};
 
 const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message) {
     if (map.KeyColumn() == nullptr)
@@ -35,6 +35,20 @@ const ColumnMap& RequireKey(const RecordTableMap& map, std::string_view message)
 }
 
 }  // namespace
+
+void RecordDatabase::WatchPreparations() {
+    if (watchingPreparations_ || handle_ == nullptr) return;
+    sqlite3_set_authorizer(handle_, &RecordDatabase::AuthorizePreparation, this);
+    watchingPreparations_ = true;
+}
+
+int RecordDatabase::AuthorizePreparation(void* database, int, const char*, const char*, const char*,
+                                         const char*) noexcept {
+    RecordDatabase& self = *static_cast<RecordDatabase*>(database);
+    if (self.steppingInsert_ == nullptr) return SQLITE_OK;
+    self.steppingInsert_->ForgetKey();
+    return self.refusePreparations_ ? SQLITE_DENY : SQLITE_OK;
+}
 
 RecordDatabase::InsertTarget RecordDatabase::TargetOf(const RecordDescription& recordType,
                                                       std::string_view modifier) {
@@ -99,8 +113,8 @@ std::int32_t RecordDatabase::InsertOne(RecordRef record, std::string_view modifi
 
 RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTarget& target,
                                                                  RecordRef record) {
-    const bool fits = !target.Upsert && NextRowIdFits(*target.Map);
-    const std::int64_t predicted = nextRowId_.RowId;
+    bool predicted = !target.Upsert && insertShortcuts_ && NextRowIdFits(*target.Map);
+    const std::int64_t predictedRowId = nextRowId_.RowId;
     // A refuted table stays refuted for the rest of the run, so that it is not looked at again.
     const bool refuted = nextRowId_.Map == target.Map && nextRowId_.Trusted == NextRowId::Trust::Refuted;
     const NextRowId::Trust known = refuted ? NextRowId::Trust::Refuted : NextRowId::Trust::Unknown;
@@ -108,9 +122,23 @@ RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTar
     ForgetNextRowId();
     const std::int64_t changesBefore = sqlite3_total_changes64(handle_);
     InsertedRow row;
-    if (fits) {
-        row = RunInsert(target, record);
-    } else {
+    if (predicted) {
+        try {
+            // Run as prepared: a statement that SQLite would prepare anew (the schema changed since
+            // the look) is refused before it runs, and the insert runs as below instead.
+            refusePreparations_ = true;
+            const ClearedOnExit refusing{refusePreparations_};
+            row = RunInsert(target, record);
+        } catch (const DatabaseException& e) {
+            if (e.ResultCode() != SqliteResultCode::Auth) throw;
+            predicted = false;
+        }
+        if (predicted && row.RowId && *row.RowId != predictedRowId && !target.Map->KeyHolds(*row.RowId)) {
+            UndoUnforeseenRow(target, *row.RowId, changesBefore);
+            target.Map->CheckGeneratedKey(*row.RowId);
+        }
+    }
+    if (!predicted) {
         // A row id that the key cannot hold must not leave its row behind (nor the rows an upsert
         // replaced): the insert runs in a transaction or savepoint of its own, undone when the id is
         // refused. A transaction costs less than a savepoint that begins one.
@@ -126,7 +154,7 @@ RecordDatabase::InsertedRow RecordDatabase::RunInsertCheckingKey(const InsertTar
         CloseInsertScope(scope);
     }
     LearnNextRowId(target, changesBefore, row,
-                   fits && row.RowId == predicted ? NextRowId::Trust::Verified : known);
+                   predicted && row.RowId == predictedRowId ? NextRowId::Trust::Verified : known);
     return row;
 }
 
@@ -137,23 +165,6 @@ bool RecordDatabase::NextRowIdFits(const RecordTableMap& map) {
     if (nextRowId_.Trusted == NextRowId::Trust::Unknown)
         nextRowId_.Trusted = VerifyNextRowId(map) ? NextRowId::Trust::Verified : NextRowId::Trust::Refuted;
     return nextRowId_.Trusted == NextRowId::Trust::Verified;
-}
-
-bool RecordDatabase::VerifyNextRowId(const RecordTableMap& map) {
-    // Read on the handle: it changes nothing, and a statement of the layer would forget what it checks.
-    // A look that fails (limits set low, say) only costs the insert its scope.
-    NativeStatement statement;
-    try {
-        statement = SqliteApi::PrepareStatement(
-            handle_, fmt::format(fmt::runtime(VerifyNextRowIdFormat), sql::QuoteIdentifier(map.TableName())));
-    } catch (const DatabaseException&) {
-        return false;
-    }
-    const std::string& table = map.TableName();
-    return sqlite3_bind_int64(statement.get(), 1, nextRowId_.RowId - 1) == SQLITE_OK &&
-           sqlite3_bind_text64(statement.get(), 2, table.data(), table.size(), SQLITE_STATIC, SQLITE_UTF8) ==
-               SQLITE_OK &&
-           sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_int(statement.get(), 0) != 0;
 }
 
 void RecordDatabase::LearnNextRowId(const InsertTarget& target, std::int64_t changesBefore,
@@ -192,8 +203,9 @@ RecordDatabase::InsertedRow RecordDatabase::RunInsert(const InsertTarget& target
             throw RequiredValueException::Create(e, *target.Map, record);
         throw;
     }
-    // last_insert_rowid belongs to the connection's last successful insert, which may not be this one.
-    if (target.Map->HasAutoNumberKey() && row.Count > 0) row.RowId = sqlite3_last_insert_rowid(handle_);
+    // last_insert_rowid belongs to the connection's last successful insert into a table with row
+    // ids, which may not be this one; and only where the key is the row id is it the row's key.
+    if (row.Count > 0 && target.Statement->KeyIsRowId()) row.RowId = sqlite3_last_insert_rowid(handle_);
     return row;
 }
 

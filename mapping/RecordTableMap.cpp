@@ -191,10 +191,13 @@ CachedInsertStatement& RecordTableMap::ReplaceInsertStatement(RecordDatabase& da
 std::unique_ptr<CachedInsertStatement> RecordTableMap::BuildInsertStatement(RecordDatabase& database,
                                                                             std::string_view modifier) const {
     const std::string table = sql::QuoteIdentifier(tableName_);
+    std::optional<CachedInsertStatement::GeneratedKey> generatedKey;
+    if (autoNumberKeyColumn_) generatedKey.emplace(tableName_, autoNumberKeyColumn_->Name());
     const auto& insertColumns = InsertColumns();
     if (insertColumns.empty() && columns_.size() == 1 && columns_.front().IsAutoNumber()) {
         return std::make_unique<CachedInsertStatement>(
-            database, fmt::format(fmt::runtime(DefaultValuesInsertFormat), table, modifier));
+            database, fmt::format(fmt::runtime(DefaultValuesInsertFormat), table, modifier),
+            std::vector<const ColumnMap*>{}, std::move(generatedKey));
     }
     const auto& columns =
         EqualsIgnoringCase(modifier, sql::ReplaceModifierText) ? UpsertColumns() : insertColumns;
@@ -202,7 +205,7 @@ std::unique_ptr<CachedInsertStatement> RecordTableMap::BuildInsertStatement(Reco
         database,
         fmt::format(fmt::runtime(InsertFormat), table, JoinQuotedNames(columns),
                     sql::Placeholders(columns.size()), modifier),
-        columns);
+        columns, std::move(generatedKey));
 }
 
 void RecordTableMap::DisposeInsertStatement() noexcept {

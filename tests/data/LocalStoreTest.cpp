@@ -215,6 +215,12 @@ TEST_F(LocalStoreTest, ReplaceTablesKeepTheGivenOrder) {
     ExpectSameRecords(questions, LocalStore::LoadLookupItems());
     LocalStore::ReplaceTableB(std::vector<LookupItem>{});
     EXPECT_TRUE(LocalStore::LoadLookupItems().empty());
+    // An empty list in braces empties a table as well.
+    LocalStore::ReplaceTableB(questions);
+    LocalStore::ReplaceTableB({});
+    EXPECT_TRUE(LocalStore::LoadLookupItems().empty());
+    LocalStore::ReplaceTableA({});
+    EXPECT_TRUE(LocalStore::LoadCatalogItems().empty());
 }
 
 // A walk hands over one object refilled for each item: every row holds what the object held when it

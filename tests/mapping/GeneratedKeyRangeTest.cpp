@@ -58,6 +58,14 @@ class GeneratedKeyRangeTest : public DatabaseTest {
         db_->EnsureTable<Earlier>();
     }
 
+    // Runs SQL on the connection's handle, unseen by the layer.
+    static void Exec(RecordDatabase& db, const std::string& sql) {
+        char* error = nullptr;
+        const int result = sqlite3_exec(db.Handle(), sql.c_str(), nullptr, nullptr, &error);
+        EXPECT_EQ(result, SQLITE_OK) << sql << ": " << (error != nullptr ? error : "");
+        sqlite3_free(error);
+    }
+
     std::int32_t Count(const std::string& table, const std::string& where = "1") {
         return db_->ExecuteSqlScalar<std::int32_t>("select count(*) from " + table + " where " + where);
     }
@@ -164,9 +172,9 @@ TEST_F(GeneratedKeyRangeTest, RowIdsLandInEveryIntegerKeyWhoseRangeHoldsThemAndO
 }
 
 // In a transaction, an insert learns the row id that the next one into its table gets, and the next
-// insert then runs without a savepoint of its own when that id fits the key. Whatever happens between
-// the two inserts that hands out a larger id, the id that does not fit is still refused with nothing
-// of its insert left, and what came before is kept.
+// insert then runs without a savepoint of its own when that id fits the key. Whatever happens after
+// such inserts that hands out a larger id, seen by the layer or not, the id that does not fit is
+// still refused with nothing of its insert left, and what came before is kept.
 TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothingWhateverRanBetween) {
     using Record = Keyed<std::int16_t>;
     const std::string table = Record::Describe().SimpleName();
@@ -176,7 +184,7 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
         const char* Name;
         // Runs in the transaction before the first insert; its result goes to `between`.
         std::function<std::string(RecordDatabase&)> Before;
-        // Runs after the first insert; afterwards SQLite hands out last + 1.
+        // Runs after the second insert; afterwards SQLite hands out last + 1.
         std::function<void(RecordDatabase&, const std::string&)> Between;
     };
     const auto insertLast = [&](const char* code) {
@@ -187,7 +195,7 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
          [&](RecordDatabase& db) {
              db.ExecuteSql(insertLast("seed"));
              db.ExecuteSql("delete from " + table);
-             db.ExecuteSql("insert into " + table + "(Id, Code) values (?, 'seed')", {last - 1});
+             db.ExecuteSql("insert into " + table + "(Id, Code) values (?, 'seed')", {last - 2});
              return std::string();
          },
          [](RecordDatabase&, const std::string&) {}},
@@ -204,9 +212,9 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
          [&](RecordDatabase& db, const std::string&) {
              ASSERT_EQ(sqlite3_exec(db.Handle(), insertLast("handle").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
          }},
-        {"the first insert's trigger adds a larger row id",
+        {"the second insert's trigger adds a larger row id",
          [&](RecordDatabase& db) {
-             db.ExecuteSql("create trigger Adds after insert on " + table + " when new.Code = 'first' begin " +
+             db.ExecuteSql("create trigger Adds after insert on " + table + " when new.Code = 'second' begin " +
                            insertLast("trigger") + "; end");
              return std::string();
          },
@@ -225,6 +233,20 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
              other->ExecuteSql(insertLast("other"));
              db.StartTransaction();
          }},
+        {"a rollback to a savepoint on the handle brings back a larger row id",
+         [&](RecordDatabase& db) {
+             db.ExecuteSql(insertLast("seed"));
+             Exec(db, "savepoint raw; delete from " + table);
+             return std::string();
+         },
+         [&](RecordDatabase& db, const std::string&) { Exec(db, "rollback to raw; release raw"); }},
+        {"another connection writes between a commit and a begin on the handle",
+         [](RecordDatabase&) { return std::string(); },
+         [&](RecordDatabase& db, const std::string&) {
+             Exec(db, "commit");
+             other->ExecuteSql(insertLast("other"));
+             Exec(db, "begin");
+         }},
     };
     for (const Case& test : cases) {
         // Without AUTOINCREMENT, so that the largest row id alone decides the next one.
@@ -235,9 +257,12 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
         Earlier earlier;
         db_->InsertRecord(earlier);
         const std::string before = test.Before(*db_);
-        Record first;
+        // The first insert of the run teaches the next row id, the second one skips its savepoint.
+        Record first, second;
         first.Code = "first";
+        second.Code = "second";
         ASSERT_EQ(db_->InsertRecord(first), 1) << test.Name;
+        ASSERT_EQ(db_->InsertRecord(second), 1) << test.Name;
         test.Between(*db_, before);
         const std::int32_t depth = db_->TransactionDepth();
         // Counted on the handle: a statement of the layer would make the insert below forget what the
@@ -262,6 +287,37 @@ TEST_F(GeneratedKeyRangeTest, ARowIdRefusedAfterAnotherInsertOfTheRunLeavesNothi
         db_->CommitTransaction();
         EXPECT_EQ(Count("Earlier"), 1) << test.Name;
     }
+}
+
+// The table exists only in an attached file, whose trigger adds row 2^60 before the probe's row gets
+// its id: however many inserts of the run came before, the probe's row id is refused and nothing of
+// its insert stays, the trigger's row and the table's sequence included.
+TEST_F(GeneratedKeyRangeTest, ARowIdRefusedInATableOfAnAttachedFileLeavesNothing) {
+    using Record = Keyed<std::int32_t>;
+    const std::string table = Record::Describe().SimpleName();
+    const std::string planted = std::to_string(std::int64_t{1} << 60);
+    db_->ExecuteSql("attach database ? as aux", {PathOf("aux.db")});
+    db_->ExecuteSql("create table aux." + table + " (Id integer primary key autoincrement, Code varchar unique)");
+    db_->ExecuteSql("create trigger aux.Plants before insert on " + table + " when new.Code = 'probe' begin insert into " +
+                    table + "(Id, Code) values (" + planted + ", 'planted'); end");
+    db_->StartTransaction();
+    for (const char* code : {"a", "b", "c"}) {
+        Record record;
+        record.Code = code;
+        ASSERT_EQ(db_->InsertRecord(record), 1) << code;
+    }
+    Record probe;
+    probe.Code = "probe";
+    const auto e = Thrown<ArgumentError>([&] { db_->InsertRecord(probe); });
+    EXPECT_NE(std::string(e.what()).find(std::to_string((std::int64_t{1} << 60) + 1)), std::string::npos) << e.what();
+    EXPECT_EQ(probe.Id, 0);
+    EXPECT_EQ(Count("aux." + table), 3);
+    Record next;
+    next.Code = "d";
+    ASSERT_EQ(db_->InsertRecord(next), 1);
+    EXPECT_EQ(next.Id, 4);
+    db_->CommitTransaction();
+    EXPECT_EQ(Count("aux." + table), 4);
 }
 
 // A record whose key is a GUID the insert makes.

@@ -2,13 +2,13 @@
 
 #include <any>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "mapping/MappingErrors.h"
 #include "mapping/QueryExpressionBuilder.h"
 #include "mapping/QueryTranslation.h"
+#include "mapping/RecordDatabase.h"
 #include "mapping/RecordTableMap.h"
 #include "tests/mapping/RecordQueryTestRecords.h"
 
@@ -321,18 +321,37 @@ TEST(TranslationFragments, KnowTheValueOfConstantsAndConversionsOnly) {
     EXPECT_EQ(Values(arguments), (std::vector<Value>{7, 7, 1}));
 }
 
-TEST(TranslationOperators, AreTenDifferentSqlOperators) {
-    const ExpressionKind kinds[] = {ExpressionKind::GreaterThan, ExpressionKind::GreaterOrEqual,
-                                    ExpressionKind::LessThan,    ExpressionKind::LessOrEqual,
-                                    ExpressionKind::And,         ExpressionKind::ConditionalAnd,
-                                    ExpressionKind::Or,          ExpressionKind::ConditionalOr,
-                                    ExpressionKind::Equal,       ExpressionKind::NotEqual};
-    std::set<std::string_view> texts;
-    for (auto kind : kinds) {
-        auto node = QueryExpression::Binary(kind, Count().Node(), Const(1).Node(), ExpressionTypeOf<bool>());
-        texts.insert(QueryTranslator::SqlOperatorFor(*node));
-    }
-    EXPECT_EQ(texts.size(), 10u);
+// Each operator selects the rows its C++ counterpart holds for: the translated condition runs in
+// SQLite over rows whose Count is 0, 1 and 2.
+TEST(TranslationOperators, SelectTheRowsTheirCounterpartsHoldFor) {
+    RecordDatabase db(":memory:", false);
+    db.ExecuteSql(R"(create table "Entries" ("Count" integer))");
+    db.ExecuteSql(R"(insert into "Entries" values (0), (1), (2))");
+    const auto selected = [&](ExpressionKind kind, ExpressionPtr left, ExpressionPtr right) {
+        QueryArguments arguments;
+        const auto node = QueryExpression::Binary(kind, std::move(left), std::move(right), ExpressionTypeOf<bool>());
+        const SqlFragment condition = QueryTranslator(EntryMap()).TranslateExpression(node, arguments);
+        return db.ExecuteSqlScalar<std::string>(
+            R"(select group_concat("Count", ' ') from (select "Count" from "Entries" where )" + condition.Text +
+                R"( order by "Count"))",
+            Values(arguments));
+    };
+    const std::pair<ExpressionKind, std::string> comparisons[] = {
+        {ExpressionKind::GreaterThan, "2"}, {ExpressionKind::GreaterOrEqual, "1 2"},
+        {ExpressionKind::LessThan, "0"},    {ExpressionKind::LessOrEqual, "0 1"},
+        {ExpressionKind::Equal, "1"},       {ExpressionKind::NotEqual, "0 2"},
+    };
+    for (const auto& [kind, rows] : comparisons)
+        EXPECT_EQ(selected(kind, Count().Node(), Const(1).Node()), rows) << static_cast<int>(kind);
+    // Of Count > 0 (1 2) and Count < 2 (0 1).
+    const std::pair<ExpressionKind, std::string> connectives[] = {
+        {ExpressionKind::And, "1"},
+        {ExpressionKind::ConditionalAnd, "1"},
+        {ExpressionKind::Or, "0 1 2"},
+        {ExpressionKind::ConditionalOr, "0 1 2"},
+    };
+    for (const auto& [kind, rows] : connectives)
+        EXPECT_EQ(selected(kind, (Count() > 0).Node(), (Count() < 2).Node()), rows) << static_cast<int>(kind);
 }
 
 struct ConversionCase {

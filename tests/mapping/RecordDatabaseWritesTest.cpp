@@ -3,6 +3,7 @@
 
 #include "mapping/CachedInsertStatement.h"
 #include "mapping/QueryExpressionBuilder.h"
+#include "mapping/SqlLiterals.h"
 #include "tests/mapping/DatabaseFixture.h"
 
 namespace quillmere::mapping {
@@ -289,6 +290,11 @@ TEST_F(WritesTest, InsertManyOfAWalkInsertsEachRecordAsItIsMade) {
         EXPECT_EQ(stored[i].Stock, static_cast<std::int32_t>(i));
     }
     EXPECT_EQ(db_->InsertMany<Item>(walkOf({}, std::nullopt)), 0);
+    // Beside the walk, an empty list in braces still names the list forms.
+    EXPECT_EQ(db_->InsertMany<std::vector<Item>>({}), 0);
+    EXPECT_EQ(db_->InsertMany<std::vector<Item>>({}, sql::ReplaceModifierText), 0);
+    EXPECT_EQ(db_->InsertMany<std::vector<Item>>({}, Item::Describe()), 0);
+    EXPECT_EQ(Count("Item"), 3);
 
     for (const std::size_t throwAt : {0, 1, 2}) {
         EXPECT_THROW(db_->InsertMany<Item>(walkOf({"D", "E"}, throwAt)), std::runtime_error) << throwAt;

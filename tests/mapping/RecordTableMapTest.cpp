@@ -291,33 +291,81 @@ TEST(RecordTableMapTest, PropertiesRefuseRecordsOfAnotherType) {
     EXPECT_EQ(Stocked::Describe().FindProperty("Caption")->GetValue(stocked), Value(Null{}));
 }
 
-TEST(IndexMemberAttributeTest, UniqueMarkStaysUniqueEvenAsPlainMark) {
-    IndexMemberAttribute plain("ix", 3);
-    EXPECT_FALSE(plain.Unique());
-    plain.SetUnique(true);
-    EXPECT_TRUE(plain.Unique());
-    IndexMemberAttribute copied = UniqueIndexMemberAttribute();
-    copied.SetUnique(false).SetName("named").SetOrder(2);
-    EXPECT_TRUE(copied.Unique());
-    EXPECT_EQ(copied.Name(), "named");
-    EXPECT_EQ(copied.Order(), 2);
+// Index marks made with their setters: their name and order place the column, and a unique mark
+// stays unique whatever it is set to.
+struct SetMarks {
+    std::int32_t A = 0, B = 0, C = 0, D = 0;
+    static const RecordDescription& Describe() {
+        static const RecordDescription d =
+            RecordDescription::For<SetMarks>("SetMarks")
+                .Property(QUILLMERE_MEMBER(SetMarks, A), IndexMemberAttribute("ix", 3).SetUnique(true))
+                .Property(QUILLMERE_MEMBER(SetMarks, B), IndexMemberAttribute("ix", 1).SetUnique(true))
+                .Property(QUILLMERE_MEMBER(SetMarks, C),
+                          UniqueIndexMemberAttribute().SetUnique(false).SetName("named").SetOrder(2))
+                .Property(QUILLMERE_MEMBER(SetMarks, D),
+                          IndexMemberAttribute().SetName("named").SetOrder(1).SetUnique(true))
+                .Build();
+        return d;
+    }
+};
+
+class MarkedTableTest : public DatabaseTest {};
+
+TEST_F(MarkedTableTest, IndexMarksMadeWithTheirSettersMakeTheirIndexes) {
+    auto db = Open();
+    db->EnsureTable<SetMarks>();
+    const auto text = [&](const std::string& query) { return db->ExecuteSqlScalar<std::string>(query); };
+    EXPECT_EQ(text(R"(select group_concat(name || ' ' || "unique", ', ') from )"
+                   R"((select * from pragma_index_list('SetMarks') order by name))"),
+              "ix 1, named 1");
+    EXPECT_EQ(text("select group_concat(name, ' ') from (select * from pragma_index_info('ix') order by seqno)"),
+              "B A");
+    EXPECT_EQ(text("select group_concat(name, ' ') from (select * from pragma_index_info('named') order by seqno)"),
+              "D C");
+    SetMarks first{1, 2, 3, 4};
+    db->InsertRecord(first);
+    for (SetMarks twin : {SetMarks{1, 2, 0, 0}, SetMarks{0, 0, 3, 4}})
+        EXPECT_THROW(db->InsertRecord(twin), DatabaseException);
+    SetMarks other{1, 0, 3, 0};
+    EXPECT_EQ(db->InsertRecord(other), 1);
 }
 
-class InsertStatementTextTest : public DatabaseTest {};
-
-TEST_F(InsertStatementTextTest, ReplaceModifierIgnoresCaseAndRebuildsOnAnyChange) {
+// The insert-or-replace modifier, in any case, writes the key and replaces the row that holds it;
+// any other modifier leaves the key to the table. The map's statement serves one modifier text
+// exactly: another text, even in other case, gets a new one.
+TEST_F(MarkedTableTest, ReplaceModifierIgnoresCaseAndRebuildsOnAnyChange) {
     auto db = Open();
+    db->EnsureTable<Stocked>();
+    const auto insert = [&](std::int64_t id, const char* code, std::string_view modifier) {
+        Stocked record;
+        record.Id = id;
+        record.Code = code;
+        return db->InsertRecord(record, modifier);
+    };
+    const auto codeOf = [&](std::int64_t id) {
+        return db->ExecuteSqlScalar<std::string>(R"(select Code from "stock" where Id = ?)", {id});
+    };
+    EXPECT_EQ(insert(5, "A", "or replace"), 1);
+    EXPECT_EQ(insert(5, "B", "Or RePlAcE"), 1);
+    EXPECT_EQ(codeOf(5), "B");
+    EXPECT_EQ(insert(5, "C", ""), 1);
+    EXPECT_EQ(insert(5, "B", "OR IGNORE"), 0);
+    EXPECT_EQ(insert(5, "D", "OR IGNORE"), 1);
+    EXPECT_EQ(codeOf(5), "B");
+    EXPECT_EQ(db->ExecuteSqlScalar<std::int64_t>(R"(select count(*) from "stock")"), 3);
+
     RecordTableMap& map = db->MapType<Stocked>();
-    EXPECT_NE(map.BuildInsertStatement(*db, "or replace")->Text().find("\"Id\""), std::string::npos);
-    EXPECT_EQ(map.BuildInsertStatement(*db, "OR IGNORE")->Text().find("\"Id\""), std::string::npos);
-    EXPECT_EQ(map.BuildInsertStatement(*db, "")->Text().find("\"Id\""), std::string::npos);
+    EXPECT_EQ(insert(6, "E", "OR REPLACE"), 1);
+    EXPECT_TRUE(map.GetInsertStatement(*db, "OR REPLACE").IsPrepared());
+    EXPECT_FALSE(map.GetInsertStatement(*db, "or replace").IsPrepared());
 
-    const std::string upper = map.GetInsertStatement(*db, "OR REPLACE").Text();
-    EXPECT_EQ(map.GetInsertStatement(*db, "OR REPLACE").Text(), upper);
-    EXPECT_NE(map.GetInsertStatement(*db, "or replace").Text(), upper);
-
-    RecordTableMap& tiny = db->MapType<TinyKey>();
-    EXPECT_NE(tiny.BuildInsertStatement(*db, "")->Text().find("default values"), std::string::npos);
+    // A table of nothing but its auto-number key takes rows of defaults.
+    db->EnsureTable<TinyKey>();
+    TinyKey one, two;
+    EXPECT_EQ(db->InsertRecord(one), 1);
+    EXPECT_EQ(db->InsertRecord(two), 1);
+    EXPECT_EQ(one.Id, 1);
+    EXPECT_EQ(two.Id, 2);
 }
 
 }  // namespace
