@@ -28,13 +28,8 @@ namespace {
 
 using asynctest::Await;
 using asynctest::Note;
+using asynctest::ReadyBy;
 using Clock = std::chrono::steady_clock;
-
-// Whether `future` became ready by `deadline`.
-template <class Future>
-bool ReadyBy(const Future& future, Clock::time_point deadline) {
-    return future.wait_until(deadline) == std::future_status::ready;
-}
 
 TEST(AsyncResultNotHeldBackTest, ATaskMayWaitForTheTaskBeforeItWhileMoreAreQueuedBehind) {
     TaskScheduler scheduler(2);

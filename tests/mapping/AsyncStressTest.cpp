@@ -34,12 +34,8 @@ namespace {
 
 using asynctest::AwaitReady;
 using asynctest::Note;
+using asynctest::ReadyBy;
 using Clock = std::chrono::steady_clock;
-
-template <class Future>
-bool ReadyBy(const Future& future, Clock::time_point deadline) {
-    return future.wait_until(deadline) == std::future_status::ready;
-}
 
 template <class Future>
 bool ReadyNow(const Future& future) {

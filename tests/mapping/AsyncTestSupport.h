@@ -34,6 +34,13 @@ void AwaitReady(const Future& future, const char* what = "a task") {
     std::_Exit(EXIT_FAILURE);
 }
 
+// Whether `future` became ready by `deadline`: for waits inside tasks, which must end (and report)
+// rather than hang the worker they run on.
+template <class Future>
+bool ReadyBy(const Future& future, std::chrono::steady_clock::time_point deadline) {
+    return future.wait_until(deadline) == std::future_status::ready;
+}
+
 // Polls `condition` until it holds, within DeadlockLimit; whether it came to hold.
 template <class Condition>
 bool Eventually(Condition condition) {
